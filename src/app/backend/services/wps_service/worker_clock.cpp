@@ -14,7 +14,8 @@ std::chrono::steady_clock::duration to_duration(double seconds) {
 
 double RealWorkerClock::now_seconds() {
     using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    // A monotonic clock: a change of the system time must not stall the periodic checks.
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 void RealWorkerClock::sleep_seconds(double seconds) {

@@ -11,7 +11,7 @@ namespace tavlo {
 class WorkerClock {
 public:
     virtual ~WorkerClock() = default;
-    // Wall-clock seconds, with fractions.
+    // Seconds, with fractions, on a clock that only moves forward.
     virtual double now_seconds() = 0;
     virtual void sleep_seconds(double seconds) = 0;
     // Takes the next command, waiting at most timeout_seconds; a command that arrives

@@ -4,6 +4,8 @@
 #include "app/backend/services/automation/automation.h"
 #include "app/backend/services/wps_service/worker_clock.h"
 
+#include <boost/json/value.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -48,12 +50,15 @@ public:
 
     // Preview and slide pictures.
     void send_preview();
-    void handle_get_slide_image(std::int64_t index, SlideImageFuture& future);
+    // `future` may be null: a phone's own "get_slide_image" carries none, and settling
+    // then fails like settling a future twice.
+    void handle_get_slide_image(std::int64_t index, SlideImageFuture* future);
 
     // Navigation and sync.
     void next_slide();
     void prev_slide();
-    void goto_slide(const automation::Value& index);
+    // The index is handed on as the phone sent it; the application judges it.
+    void goto_slide(const boost::json::value& index);
     void start_show();
     void end_show();
     void sync_slide_state();
@@ -83,6 +88,8 @@ private:
     std::int64_t read_selected_slide();
     automation::ObjectPtr slide_show_view();
     automation::ObjectPtr slide(const automation::Value& number);
+    void settle_result(SlideImageFuture* future, std::string jpeg_bytes);
+    void settle_error(SlideImageFuture* future, std::string text);
     std::int64_t slide_count();
     std::string presentation_title();
 
