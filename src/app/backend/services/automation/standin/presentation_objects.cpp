@@ -1,0 +1,342 @@
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "app/backend/services/automation/standin/com_coercion.h"
+#include "app/backend/services/automation/standin/standin_object.h"
+#include "app/backend/services/automation/standin/standin_objects.h"
+
+namespace tavlo::standin {
+
+namespace {
+
+using automation::Arguments;
+using automation::AutomationError;
+using automation::Value;
+
+class SlideObject final : public PresentationBoundObject {
+  public:
+    SlideObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app,
+                std::shared_ptr<PresentationState> presentation, std::shared_ptr<SlideState> slide)
+        : PresentationBoundObject(std::move(model), std::move(app), std::move(presentation),
+                                  "Slide"),
+          slide_(std::move(slide)) {}
+
+  protected:
+    void check_exists(std::string_view member) const override {
+        PresentationBoundObject::check_exists(member);
+        if (presentation_->index_of(*slide_) == 0) {
+            fail_gone(member);
+        }
+    }
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "SlideIndex") || is(member, "SlideNumber")) {
+            expect_argument_count(args, 0, 0);
+            return static_cast<std::int64_t>(presentation_->index_of(*slide_));
+        }
+        return std::nullopt;
+    }
+    std::optional<Value> call_member(Lock& lock, std::string_view member,
+                                     const Arguments& args) override {
+        if (is(member, "Select")) {
+            expect_argument_count(args, 0, 0);
+            if (presentation_->window_id == 0) {
+                fail(member, "Invalid request. This view does not support selection.");
+            }
+            presentation_->selected = presentation_->index_of(*slide_);
+            return Value{};
+        }
+        if (is(member, "Export")) {
+            export_to(lock, args);
+            return Value{};
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override {
+        return {"SlideIndex", "SlideNumber", "Select", "Export"};
+    }
+
+  private:
+    void export_to(Lock& lock, const Arguments& args) {
+        expect_argument_count(args, 2, 2);
+        const std::string path = as_text_argument(args[0]);
+        const std::string filter = as_text_argument(args[1]);
+        if (!same_name_ignoring_case(filter, "JPG") && !same_name_ignoring_case(filter, "JPEG")) {
+            fail("Export", "Invalid request. The filter \"" + filter + "\" is not supported.");
+        }
+        if (path.empty()) {
+            fail("Export", "Invalid request. The path is empty.");
+        }
+        const auto picture = slide_->picture;
+        // Encoding and writing happen unlocked: tests keep scripting meanwhile.
+        lock.unlock();
+        const auto bytes = picture->jpeg_bytes();
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        file.close();
+        lock.lock();
+        if (!file) {
+            fail("Export", "The file cannot be written: " + path);
+        }
+        ++model_->export_count;
+    }
+
+    static std::string as_text_argument(const Value& value) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            return *text;
+        }
+        throw AutomationError("Type mismatch.");
+    }
+
+    const std::shared_ptr<SlideState> slide_;
+};
+
+class SlidesObject final : public PresentationBoundObject {
+  public:
+    using PresentationBoundObject::PresentationBoundObject;
+
+  protected:
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "Count")) {
+            expect_argument_count(args, 0, 0);
+            return static_cast<std::int64_t>(presentation_->slide_count());
+        }
+        if (is(member, "Item")) {
+            return item(args);
+        }
+        return std::nullopt;
+    }
+    std::optional<Value> call_member(Lock&, std::string_view member,
+                                     const Arguments& args) override {
+        if (is(member, "Item")) {
+            return item(args);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override { return {"Count", "Item"}; }
+
+  private:
+    Value item(const Arguments& args) const {
+        expect_argument_count(args, 1, 1);
+        const int index = to_int_argument(args[0]);
+        if (index < 1 || index > presentation_->slide_count()) {
+            fail("Item", out_of_range_text(index, presentation_->slide_count()));
+        }
+        return std::make_shared<SlideObject>(
+            model_, app_, presentation_,
+            presentation_->slides[static_cast<std::size_t>(index - 1)]);
+    }
+};
+
+// The selected slide as it was when the selection was read.
+class SlideRangeObject final : public PresentationBoundObject {
+  public:
+    SlideRangeObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app,
+                     std::shared_ptr<PresentationState> presentation,
+                     std::shared_ptr<SlideState> slide)
+        : PresentationBoundObject(std::move(model), std::move(app), std::move(presentation),
+                                  "SlideRange"),
+          slide_(std::move(slide)) {}
+
+  protected:
+    void check_exists(std::string_view member) const override {
+        PresentationBoundObject::check_exists(member);
+        if (presentation_->index_of(*slide_) == 0) {
+            fail_gone(member);
+        }
+    }
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "SlideIndex") || is(member, "SlideNumber")) {
+            expect_argument_count(args, 0, 0);
+            return static_cast<std::int64_t>(presentation_->index_of(*slide_));
+        }
+        if (is(member, "Count")) {
+            expect_argument_count(args, 0, 0);
+            return std::int64_t{1};
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override {
+        return {"SlideIndex", "SlideNumber", "Count"};
+    }
+
+  private:
+    const std::shared_ptr<SlideState> slide_;
+};
+
+// An editing window and what hangs off it: gone once the window is.
+class WindowBoundObject : public PresentationBoundObject {
+  protected:
+    WindowBoundObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app,
+                      std::shared_ptr<PresentationState> presentation, std::uint64_t window_id,
+                      std::string_view class_name)
+        : PresentationBoundObject(std::move(model), std::move(app), std::move(presentation),
+                                  class_name),
+          window_id_(window_id) {}
+
+    void check_exists(std::string_view member) const override {
+        PresentationBoundObject::check_exists(member);
+        if (presentation_->window_id != window_id_) {
+            fail_gone(member);
+        }
+    }
+
+    const std::uint64_t window_id_;
+};
+
+class SelectionObject final : public WindowBoundObject {
+  public:
+    SelectionObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app,
+                    std::shared_ptr<PresentationState> presentation, std::uint64_t window_id)
+        : WindowBoundObject(std::move(model), std::move(app), std::move(presentation), window_id,
+                            "Selection") {}
+
+  protected:
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "SlideRange")) {
+            expect_argument_count(args, 0, 0);
+            if (presentation_->selected == 0) {
+                fail(member, "Invalid request. Nothing appropriate is currently selected.");
+            }
+            return std::make_shared<SlideRangeObject>(
+                model_, app_, presentation_,
+                presentation_->slides[static_cast<std::size_t>(presentation_->selected - 1)]);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override { return {"SlideRange"}; }
+};
+
+class DocumentWindowObject final : public WindowBoundObject {
+  public:
+    DocumentWindowObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app,
+                         std::shared_ptr<PresentationState> presentation, std::uint64_t window_id)
+        : WindowBoundObject(std::move(model), std::move(app), std::move(presentation), window_id,
+                            "DocumentWindow") {}
+
+  protected:
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "Selection")) {
+            expect_argument_count(args, 0, 0);
+            return std::make_shared<SelectionObject>(model_, app_, presentation_, window_id_);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override { return {"Selection"}; }
+};
+
+class DocumentWindowsObject final : public PresentationBoundObject {
+  public:
+    using PresentationBoundObject::PresentationBoundObject;
+
+  protected:
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        if (is(member, "Count")) {
+            expect_argument_count(args, 0, 0);
+            return std::int64_t{presentation_->window_id != 0 ? 1 : 0};
+        }
+        if (is(member, "Item")) {
+            return item(args);
+        }
+        return std::nullopt;
+    }
+    std::optional<Value> call_member(Lock&, std::string_view member,
+                                     const Arguments& args) override {
+        if (is(member, "Item")) {
+            return item(args);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override { return {"Count", "Item"}; }
+
+  private:
+    Value item(const Arguments& args) const {
+        expect_argument_count(args, 1, 1);
+        const int index = to_int_argument(args[0]);
+        const int count = presentation_->window_id != 0 ? 1 : 0;
+        if (index < 1 || index > count) {
+            fail("Item", out_of_range_text(index, count));
+        }
+        return std::make_shared<DocumentWindowObject>(model_, app_, presentation_,
+                                                      presentation_->window_id);
+    }
+};
+
+class SlideShowSettingsObject final : public PresentationBoundObject {
+  public:
+    using PresentationBoundObject::PresentationBoundObject;
+
+  protected:
+    std::optional<Value> call_member(Lock&, std::string_view member,
+                                     const Arguments& args) override {
+        if (is(member, "Run")) {
+            expect_argument_count(args, 0, 0);
+            if (presentation_->slide_count() == 0) {
+                fail(member, "Invalid request. The presentation has no slides.");
+            }
+            // A show already running starts over, as a second Run does in the applications.
+            presentation_->start_show(model_->new_id(), 1);
+            return make_slide_show_window_object(model_, app_, presentation_,
+                                                 presentation_->show_id);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override { return {"Run"}; }
+};
+
+class PresentationObject final : public PresentationBoundObject {
+  public:
+    using PresentationBoundObject::PresentationBoundObject;
+
+  protected:
+    std::optional<Value> get_member(Lock&, std::string_view member,
+                                    const Arguments& args) override {
+        const auto names = member_names();
+        if (std::any_of(names.begin(), names.end(), [&](auto name) { return is(member, name); })) {
+            expect_argument_count(args, 0, 0);
+        }
+        if (is(member, "Name")) {
+            return presentation_->name;
+        }
+        if (is(member, "Slides")) {
+            return std::make_shared<SlidesObject>(model_, app_, presentation_, "Slides");
+        }
+        if (is(member, "Windows")) {
+            return std::make_shared<DocumentWindowsObject>(model_, app_, presentation_,
+                                                           "DocumentWindows");
+        }
+        if (is(member, "SlideShowSettings")) {
+            return std::make_shared<SlideShowSettingsObject>(model_, app_, presentation_,
+                                                             "SlideShowSettings");
+        }
+        if (is(member, "SlideShowWindow")) {
+            if (!presentation_->show_running()) {
+                fail(member, "Invalid request. There is currently no slide show running.");
+            }
+            return make_slide_show_window_object(model_, app_, presentation_,
+                                                 presentation_->show_id);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string_view> member_names() const override {
+        return {"Name", "Slides", "Windows", "SlideShowSettings", "SlideShowWindow"};
+    }
+};
+
+}  // namespace
+
+automation::ObjectPtr make_presentation_object(std::shared_ptr<StandinModel> model,
+                                               std::shared_ptr<AppState> app,
+                                               std::shared_ptr<PresentationState> presentation) {
+    return std::make_shared<PresentationObject>(std::move(model), std::move(app),
+                                                std::move(presentation), "Presentation");
+}
+
+}  // namespace tavlo::standin
