@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class NoSettleWaitClock : public tavlo::RealWorkerClock {
-public:
+  public:
     void sleep_seconds(double) override {}
 };
 
@@ -62,9 +62,11 @@ int main(int argc, char** argv) {
 
     std::sort(latencies_us.begin(), latencies_us.end());
     auto at = [&](double q) {
-        return latencies_us[static_cast<std::size_t>(q * static_cast<double>(latencies_us.size() - 1))];
+        return latencies_us[static_cast<std::size_t>(q *
+                                                     static_cast<double>(latencies_us.size() - 1))];
     };
-    std::printf("command path, idle worker, %d commands: median %.1f us, p99 %.1f us, max %.1f us\n",
-                commands, at(0.5), at(0.99), latencies_us.back());
+    std::printf(
+        "command path, idle worker, %d commands: median %.1f us, p99 %.1f us, max %.1f us\n",
+        commands, at(0.5), at(0.99), latencies_us.back());
     return 0;
 }

@@ -35,7 +35,8 @@ bool SlideImageFuture::is_settled() const {
     return result_.has_value();
 }
 
-std::optional<SlideImageResult> SlideImageFuture::wait_for(std::chrono::milliseconds timeout) const {
+std::optional<SlideImageResult> SlideImageFuture::wait_for(
+    std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     settled_.wait_for(lock, timeout, [this] { return result_.has_value(); });
     return result_;

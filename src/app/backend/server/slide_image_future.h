@@ -20,19 +20,21 @@ struct SlideImageResult {
     std::string bytes;  // when ok
     std::string error;  // when not ok
 
-    static SlideImageResult success(std::string jpeg_bytes) { return {true, std::move(jpeg_bytes), {}}; }
+    static SlideImageResult success(std::string jpeg_bytes) {
+        return {true, std::move(jpeg_bytes), {}};
+    }
     static SlideImageResult failure(std::string text) { return {false, {}, std::move(text)}; }
 };
 
 class FutureAlreadySettled : public std::logic_error {
-public:
+  public:
     FutureAlreadySettled() : std::logic_error("one-shot future is already settled") {}
 };
 
 // Settled exactly once, on the worker thread; awaited on the server thread by one
 // coroutine without blocking its io_context, or waited for from a plain thread.
 class SlideImageFuture {
-public:
+  public:
     SlideImageFuture() = default;
     SlideImageFuture(const SlideImageFuture&) = delete;
     SlideImageFuture& operator=(const SlideImageFuture&) = delete;
@@ -50,7 +52,7 @@ public:
     // against a timer with asio's awaitable operators).
     boost::asio::awaitable<SlideImageResult> async_wait();
 
-private:
+  private:
     using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code,
                                                                        SlideImageResult)>;
 

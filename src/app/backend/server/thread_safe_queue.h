@@ -14,7 +14,7 @@ namespace tavlo {
 // so a photo or a slide picture crosses threads without a second copy of its bytes.
 template <class T>
 class ThreadSafeQueue {
-public:
+  public:
     void put(T item) {
         {
             std::lock_guard lock(mutex_);
@@ -40,7 +40,7 @@ public:
         return items_.size();
     }
 
-private:
+  private:
     std::optional<T> pop_front_locked() {
         if (items_.empty()) {
             return std::nullopt;

@@ -13,12 +13,18 @@ namespace {
 
 std::string describe_kind(const Value& value) {
     switch (value.index()) {
-        case 0: return "empty";
-        case 1: return "bool";
-        case 2: return "integer";
-        case 3: return "double";
-        case 4: return "text";
-        default: return "object";
+        case 0:
+            return "empty";
+        case 1:
+            return "bool";
+        case 2:
+            return "integer";
+        case 3:
+            return "double";
+        case 4:
+            return "text";
+        default:
+            return "object";
     }
 }
 

@@ -22,12 +22,12 @@ using Arguments = std::vector<Value>;
 
 // Every failure of a call: the text is what the user-facing {e} shows.
 class AutomationError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
 
     // Reads a property, or calls a parameterised property such as Slides(3).
@@ -43,7 +43,7 @@ struct ShellResult {
 
 // Everything else the worker needs from the platform. All calls come from the worker thread.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // CoInitialize / CoUninitialize on Windows; a failure of initialize_thread throws.

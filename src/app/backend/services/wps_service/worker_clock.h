@@ -9,7 +9,7 @@ namespace tavlo {
 // Every wait and every reading of the time in the worker goes through here, so tests can
 // run the worker on a fake clock and check exact timings in milliseconds of real time.
 class WorkerClock {
-public:
+  public:
     virtual ~WorkerClock() = default;
     // Seconds, with fractions, on a clock that only moves forward.
     virtual double now_seconds() = 0;
@@ -21,7 +21,7 @@ public:
 };
 
 class RealWorkerClock final : public WorkerClock {
-public:
+  public:
     double now_seconds() override;
     void sleep_seconds(double seconds) override;
     std::optional<WorkerCommand> take_command(CommandQueue& queue, double timeout_seconds) override;

@@ -29,7 +29,7 @@ constexpr double kApplicationStartWaitSeconds = 3.0;
 
 // Searched in this order: WPS first, so it wins when both programs run.
 constexpr std::array<std::string_view, 3> kProgIds = {"Kwpp.Application", "Wpp.Application",
-                                                       "PowerPoint.Application"};
+                                                      "PowerPoint.Application"};
 constexpr std::string_view kCreatedProgId = "Kwpp.Application";
 
 std::filesystem::path make_unique_temp_dir() {
@@ -477,7 +477,8 @@ ObjectPtr WPSWorker::slide_show_view() {
 }
 
 std::int64_t WPSWorker::read_selected_slide() {
-    const auto window = as_object(as_object(presentation_->get("Windows"))->call("Item", {std::int64_t{1}}));
+    const auto window =
+        as_object(as_object(presentation_->get("Windows"))->call("Item", {std::int64_t{1}}));
     const auto range = as_object(as_object(window->get("Selection"))->get("SlideRange"));
     return as_integer(range->get("SlideIndex"));
 }

@@ -21,7 +21,7 @@ namespace tavlo {
 // one at a time and, between them, checks the connection and notices slide changes
 // made on the PC. Every automation object lives and dies on this thread.
 class WPSWorker {
-public:
+  public:
     using ResponseCallback = std::function<void(OutgoingMessage)>;
     using LineSink = std::function<void(std::string_view)>;
 
@@ -72,7 +72,7 @@ public:
     bool last_playing_state() const { return last_playing_state_; }
     bool running() const { return running_; }
 
-private:
+  private:
     void dispatch(const WorkerCommand& command);
     bool search_application(std::string_view found_prefix);
     void report(OutgoingMessage message);
