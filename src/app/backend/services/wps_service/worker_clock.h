@@ -20,7 +20,7 @@ class WorkerClock {
                                                       double timeout_seconds) = 0;
 };
 
-class RealWorkerClock final : public WorkerClock {
+class RealWorkerClock : public WorkerClock {
   public:
     double now_seconds() override;
     void sleep_seconds(double seconds) override;
