@@ -96,10 +96,14 @@ std::shared_ptr<const std::string> SlidePicture::jpeg_bytes() const {
 }
 
 std::shared_ptr<const SlidePicture> drawn_slide_picture(int number, std::string_view title) {
-    static std::mutex mutex;
-    static std::map<std::pair<int, std::string>, std::shared_ptr<const SlidePicture>> pictures;
-    std::lock_guard lock(mutex);
-    auto& picture = pictures[{number, std::string(title)}];
+    struct Cache {
+        std::mutex mutex;
+        std::map<std::pair<int, std::string>, std::shared_ptr<const SlidePicture>> pictures;
+    };
+    // Never destroyed: a worker thread may still export while the process exits.
+    static Cache& cache = *new Cache;
+    std::lock_guard lock(cache.mutex);
+    auto& picture = cache.pictures[{number, std::string(title)}];
     if (!picture) {
         picture = std::make_shared<DrawnSlidePicture>(number, std::string(title));
     }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -38,6 +39,11 @@ class TempFolder {
   private:
     fs::path path_;
 };
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
 
 QImage read_jpeg(const fs::path& path) {
     QImageReader reader(QString::fromStdString(path.string()));
@@ -114,17 +120,22 @@ TEST_F(DeckFolderTest, PicturesOfTheFolderBecomeTheSlidesInFileNameOrder) {
     write_picture(deck / "b.png", QSize(300, 200), Qt::green);
     write_picture(deck / "a.png", QSize(200, 100), Qt::red);
     write_picture(deck / "c.bmp", QSize(100, 300), Qt::blue);
+    write_picture(deck / "d.webp", QSize(64, 48), Qt::yellow);
+    write_picture(deck / "e.jpg", QSize(80, 60), Qt::cyan);
     std::ofstream(deck / "notes.txt") << "not a picture";
     setenv("TAVLO_DECK", deck.c_str(), 1);
 
     const auto office = StandinOffice::create_default();
     const auto presentation = active_presentation(*office);
     EXPECT_EQ(automation::as_text(presentation->get("Name")), "Holiday.pptx");
-    ASSERT_EQ(get_integer(get_object(presentation, "Slides"), "Count"), 3);
+    ASSERT_EQ(get_integer(get_object(presentation, "Slides"), "Count"), 5);
 
-    const std::pair<QSize, QColor> expected[] = {
-        {QSize(200, 100), Qt::red}, {QSize(300, 200), Qt::green}, {QSize(100, 300), Qt::blue}};
-    for (int i = 0; i < 3; ++i) {
+    const std::pair<QSize, QColor> expected[] = {{QSize(200, 100), Qt::red},
+                                                 {QSize(300, 200), Qt::green},
+                                                 {QSize(100, 300), Qt::blue},
+                                                 {QSize(64, 48), Qt::yellow},
+                                                 {QSize(80, 60), Qt::cyan}};
+    for (int i = 0; i < 5; ++i) {
         const fs::path out = temp.path() / ("slide_" + std::to_string(i + 1) + ".jpg");
         export_slide(presentation, i + 1, out);
         const QImage picture = read_jpeg(out);
@@ -134,6 +145,8 @@ TEST_F(DeckFolderTest, PicturesOfTheFolderBecomeTheSlidesInFileNameOrder) {
         EXPECT_NEAR(centre.green(), expected[i].second.green(), 8);
         EXPECT_NEAR(centre.blue(), expected[i].second.blue(), 8);
     }
+    // A JPEG picture is handed over as it is, not encoded again.
+    EXPECT_EQ(file_bytes(temp.path() / "slide_5.jpg"), file_bytes(deck / "e.jpg"));
 }
 
 TEST_F(DeckFolderTest, MissingOrPictureLessFolderFallsBackToTheDefaultDeckWithAMessage) {
