@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/backend/services/automation/standin/com_coercion.h"
@@ -73,6 +75,13 @@ class SlideObject final : public PresentationBoundObject {
         // Encoding and writing happen unlocked: tests keep scripting meanwhile.
         lock.unlock();
         const auto bytes = picture->jpeg_bytes();
+        // A new file instead of a truncated one: ext4 flushes a file that is truncated and
+        // rewritten when it is closed, which costs milliseconds per export.
+        std::error_code ignored;
+        if (const auto status = std::filesystem::symlink_status(path, ignored);
+            std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+            std::filesystem::remove(path, ignored);
+        }
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
         file.close();
