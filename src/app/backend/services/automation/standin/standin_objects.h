@@ -15,6 +15,12 @@ automation::ObjectPtr make_application_object(std::shared_ptr<StandinModel> mode
 automation::ObjectPtr make_presentation_object(std::shared_ptr<StandinModel> model,
                                                std::shared_ptr<AppState> app,
                                                std::shared_ptr<PresentationState> presentation);
+automation::ObjectPtr make_slides_object(std::shared_ptr<StandinModel> model,
+                                         std::shared_ptr<AppState> app,
+                                         std::shared_ptr<PresentationState> presentation);
+automation::ObjectPtr make_document_windows_object(std::shared_ptr<StandinModel> model,
+                                                   std::shared_ptr<AppState> app,
+                                                   std::shared_ptr<PresentationState> presentation);
 automation::ObjectPtr make_slide_show_window_object(std::shared_ptr<StandinModel> model,
                                                     std::shared_ptr<AppState> app,
                                                     std::shared_ptr<PresentationState> presentation,

@@ -13,6 +13,11 @@
 // members by name as WPS Presentation and PowerPoint do, keeps its own process table for
 // "tasklist" / "taskkill", and can be scripted by tests (apps that die, failing members,
 // slides added or removed, a show moved from the PC). Every method is thread-safe.
+//
+// Scripting an application that is not running, a presentation that is not open or a slide
+// that does not exist throws std::logic_error: that is a mistake in the test. The scripting
+// calls act on the registered instance of prog_id, else on its newest living one, and on
+// its active presentation. A slide keeps its picture when others are added or removed.
 namespace tavlo::standin {
 
 inline constexpr std::string_view kKwppProgId = "Kwpp.Application";
@@ -33,12 +38,13 @@ class StandinOffice : public automation::Host {
     ~StandinOffice() override;
 
     // Applications and processes
-    void set_installed(bool kwpp_installed);    // whether create_object("Kwpp.Application") works
-    void launch(std::string_view prog_id);      // app running + registered + its process listed
-    void quit(std::string_view prog_id);        // app dies; its objects fail; process gone
+    void set_installed(bool kwpp_installed);  // whether create_object("Kwpp.Application") works
+    void launch(std::string_view prog_id);    // app running + registered + process listed; visible
+    void quit(std::string_view prog_id);      // app dies; its objects fail; process gone
     void unregister(std::string_view prog_id);  // process still listed, no automation object
-    void set_process_listed(std::string_view image_name, bool listed);  // extra tasklist entries
-    void set_commands_runnable(bool runnable);                          // false: run_command throws
+    // Extra tasklist entries, besides the applications' own processes.
+    void set_process_listed(std::string_view image_name, bool listed);
+    void set_commands_runnable(bool runnable);  // false: run_command throws
     void set_initialize_fails(bool fails);
 
     // Presentations (of the given app)
@@ -58,9 +64,9 @@ class StandinOffice : public automation::Host {
     void clear_failures();
 
     // Observation
-    std::vector<std::string> commands_run() const;  // every command line given to run_command
-    int export_count() const;                       // Export calls that wrote a file
-    int selected_slide(std::string_view prog_id) const;
+    std::vector<std::string> commands_run() const;       // every command line given to run_command
+    int export_count() const;                            // Export calls that wrote a file
+    int selected_slide(std::string_view prog_id) const;  // 0 when nothing is selected
     std::optional<int> show_position(std::string_view prog_id) const;  // nullopt when no show
     bool visible(std::string_view prog_id) const;
     int initialize_count() const;
