@@ -1,0 +1,280 @@
+// The phone page in headless Chromium against the real server, with the worker on the
+// stand-in office ("Demo", 5 slides). Run by scripts/test-web; TAVLO_WEB_HARNESS names the
+// harness executable.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchPhone } from './browser.mjs';
+import { Harness } from './harness.mjs';
+
+const HARNESS = process.env.TAVLO_WEB_HARNESS;
+if (!HARNESS) throw new Error('TAVLO_WEB_HARNESS must name the tavlo_web_harness executable');
+
+let harness;
+before(async () => { harness = await Harness.start(HARNESS); });
+after(async () => { if (harness) await harness.stop(); });
+
+// A phone with the page loaded and its first preview shown.
+async function openPage() {
+  const phone = await launchPhone();
+  // Notes when the first slide picture lands, for the time-to-first-preview figure.
+  await phone.page.addInitScript(() => {
+    new MutationObserver((records, observer) => {
+      for (const r of records) {
+        if (r.target.id === 'preview-img' && String(r.target.getAttribute('src')).startsWith('data:image/jpeg')) {
+          window.firstPreviewMs = performance.now();
+          observer.disconnect();
+        }
+      }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['src'] });
+  });
+  const response = await phone.page.goto(harness.url);
+  await phone.page.waitForFunction(() => window.firstPreviewMs !== undefined, null, { timeout: 15000 });
+  return { phone, response };
+}
+
+const text = (page, selector) => page.locator(selector).textContent();
+const isFraction = (v) => typeof v === 'number' && v >= 0 && v <= 1;
+
+test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async (t) => {
+  const { phone, response } = await openPage();
+  const { page } = phone;
+  try {
+    assert.equal(response.status(), 200);
+    assert.match(page.url(), /^https:/);
+    assert.equal(await text(page, '#cur'), '1');
+    assert.equal(await text(page, '#total'), '5');
+    assert.equal(await text(page, '#title'), 'Demo');
+    assert.match(await page.title(), /Demo/);
+    assert.equal(await page.locator('#conn').getAttribute('data-state'), 'open');
+    assert.equal(await page.locator('#show-badge').textContent(), '未放映');
+    // The next slide's picture is fetched on its own and shown beside the current one.
+    await page.locator('#next-img').waitFor({ state: 'visible' });
+    assert.ok(await page.locator('#next-img').evaluate((img) => img.naturalWidth > 0));
+    assert.deepEqual(phone.errors, []);
+
+    const timing = await page.evaluate(() => ({
+      paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+      preview: window.firstPreviewMs,
+      resources: performance.getEntriesByType('resource')
+        .filter((r) => !r.name.includes('/api/'))
+        .reduce((sum, r) => sum + r.decodedBodySize, 0),
+      documentBytes: performance.getEntriesByType('navigation')[0].decodedBodySize,
+    }));
+    t.diagnostic(`page weight ${timing.documentBytes + timing.resources} bytes (html ${timing.documentBytes})`);
+    t.diagnostic(`first contentful paint ${timing.paint.toFixed(0)} ms, first preview ${timing.preview.toFixed(0)} ms`);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a tap on next shows the following slide, and prev goes back', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    const start = Number(await text(page, '#cur'));
+    const mark = harness.mark();
+    await page.locator('#btn-next').tap();
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start + 1);
+    const command = await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'next', 5000, mark);
+    assert.deepEqual(command.message, { action: 'next' });
+    assert.equal(await page.locator('#preview-img').getAttribute('alt'), `第 ${start + 1} 张幻灯片`);
+
+    await page.locator('#btn-prev').tap();
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('the slide grid shows 5 pictures and a tap on one goes to it', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await page.locator('[data-tab="slides"]').tap();
+    await page.waitForFunction(() => {
+      const imgs = [...document.querySelectorAll('#grid .thumb img')];
+      return imgs.length === 5 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+    }, null, { timeout: 20000 });
+    assert.equal(await page.locator('#grid .thumb').count(), 5);
+
+    const mark = harness.mark();
+    await page.locator('#grid .thumb[data-n="4"]').tap();
+    await page.waitForFunction(() => document.getElementById('cur').textContent === '4');
+    const command = await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'goto', 5000, mark);
+    assert.deepEqual(command.message, { action: 'goto', index: 4 });
+    assert.equal(await page.locator('#view-remote').isVisible(), true);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a slide picture that fails shows the error text in its place', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    // The real server answers 404 only outside the deck, which the grid never asks for; a
+    // routed answer shows how the page renders one.
+    await page.route('**/api/slides/3', (route) => route.fulfill({ status: 404, body: 'Index out of bounds' }));
+    await page.locator('[data-tab="slides"]').tap();
+    const cell = page.locator('#grid .thumb[data-n="3"]');
+    await page.waitForFunction(() => document.querySelector('#grid .thumb[data-n="3"]').dataset.state === 'error');
+    assert.equal(await cell.locator('.msg').textContent(), 'Index out of bounds');
+    assert.equal(await page.locator('#grid .thumb[data-state="done"]').count(), 4);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('an uploaded photo reaches gui_queue with its bytes, then image_control follows', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    const bytes = Buffer.alloc(300 * 1024);
+    for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7919) % 251;
+    const mark = harness.mark();
+    await page.locator('[data-tab="photo"]').tap();
+    await page.locator('#photo-gallery').setInputFiles({ name: '黑板.jpg', mimeType: 'image/jpeg', buffer: bytes });
+    const upload = await harness.waitFor((e) => e.event === 'gui' && e.type === 'image_upload', 10000, mark);
+    assert.equal(upload.filename, '黑板.jpg');
+    assert.equal(upload.size, bytes.length);
+    assert.equal(upload.data_base64, bytes.toString('base64'));
+    await page.waitForFunction(() => document.getElementById('upload').dataset.state === 'done');
+    assert.match(await text(page, '#upload-status'), /已在电脑上打开/);
+
+    const controls = [
+      ['[data-cmd="rotate"][data-value="-90"]', { action: 'image_control', cmd: 'rotate', value: -90 }],
+      ['[data-cmd="rotate"][data-value="90"]', { action: 'image_control', cmd: 'rotate', value: 90 }],
+      ['[data-cmd="zoom"][data-value="1.25"]', { action: 'image_control', cmd: 'zoom', value: 1.25 }],
+      ['[data-cmd="zoom"][data-value="0.8"]', { action: 'image_control', cmd: 'zoom', value: 0.8 }],
+      ['[data-cmd="close"]', { action: 'image_control', cmd: 'close' }],
+    ];
+    const controlMark = harness.mark();
+    for (const [selector] of controls) await page.locator(selector).tap();
+    const events = await harness.waitForCount((e) => e.event === 'gui' && e.type === 'image_control', controls.length, 5000, controlMark);
+    assert.deepEqual(events.map((e) => e.data), controls.map(([, message]) => message));
+  } finally {
+    await phone.close();
+  }
+});
+
+test('the fake camera sends decodable JPEG frames that arrive as live_frame', async (t) => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    const mark = harness.mark();
+    await page.locator('[data-tab="live"]').tap();
+    await page.locator('#live-toggle').tap();
+    await harness.waitFor((e) => e.event === 'gui' && e.type === 'start_live', 10000, mark);
+    const frames = await harness.waitForCount((e) => e.event === 'gui' && e.type === 'live_frame', 30, 20000, mark);
+    for (const frame of frames) {
+      assert.equal(frame.jpeg, true);
+      assert.equal(frame.decoded, true);
+      assert.ok(frame.width > 0 && frame.height > 0);
+    }
+    const seconds = (frames.at(-1).at_ms - frames[0].at_ms) / 1000;
+    const perSecond = (frames.length - 1) / seconds;
+    const meanBytes = frames.reduce((sum, f) => sum + f.size, 0) / frames.length;
+    t.diagnostic(`camera ${perSecond.toFixed(1)} frames/s, ${meanBytes.toFixed(0)} bytes/frame, ${frames[0].width}x${frames[0].height}`);
+    assert.ok(perSecond > 5, `only ${perSecond.toFixed(1)} frames a second`);
+
+    const stopMark = harness.mark();
+    await page.locator('#live-toggle').tap();
+    await harness.waitFor((e) => e.event === 'gui' && e.type === 'stop_live', 5000, stopMark);
+    assert.equal(await page.locator('#live-toggle').getAttribute('data-live'), 'false');
+  } finally {
+    await phone.close();
+  }
+});
+
+test('the PC ending the live picture stops the camera at once', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    const mark = harness.mark();
+    await page.locator('[data-tab="live"]').tap();
+    await page.locator('#live-toggle').tap();
+    await harness.waitForCount((e) => e.event === 'gui' && e.type === 'live_frame', 3, 20000, mark);
+    harness.send('stop_live');
+    await page.waitForFunction(() => document.getElementById('live-toggle').dataset.live === 'false');
+    assert.equal(await page.locator('#live-video').evaluate((video) => video.srcObject), null);
+    assert.match(await text(page, '#camera-text'), /电脑端已结束直播/);
+    // The phone does not echo a stop of its own: the PC already stopped.
+    assert.equal(harness.since(mark).filter((e) => e.type === 'stop_live').length, 0);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a stroke arrives as draw events with fractions between 0 and 1, coalesced', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await page.locator('[data-tab="draw"]').tap();
+    const box = await page.locator('#pad-canvas').boundingBox();
+    const mark = harness.mark();
+    const steps = 120;
+    const began = Date.now();
+    await page.mouse.move(box.x + box.width * 0.1, box.y + box.height * 0.2);
+    await page.mouse.down();
+    for (let i = 1; i <= steps; i += 1) {
+      // The last steps leave the pad: points are clamped to its edges.
+      await page.mouse.move(box.x + box.width * (0.1 + (i / steps) * 1.0), box.y + box.height * (0.2 + (i / steps) * 0.6));
+    }
+    await page.mouse.up();
+    const elapsedMs = Date.now() - began;
+    const end = await harness.waitFor((e) => e.event === 'gui' && e.type === 'draw' && e.data.data.state === 'end', 5000, mark);
+    const points = harness.since(mark).filter((e) => e.event === 'gui' && e.type === 'draw').map((e) => e.data.data);
+    assert.equal(points[0].state, 'start');
+    assert.deepEqual(points.at(-1), end.data.data);
+    assert.ok(Math.abs(points[0].x - 0.1) < 0.02 && Math.abs(points[0].y - 0.2) < 0.02);
+    for (const p of points) {
+      assert.ok(isFraction(p.x) && isFraction(p.y), JSON.stringify(p));
+      assert.equal(p.color, '#ef4444');
+      assert.equal(p.width, 8);
+    }
+    const moves = points.filter((p) => p.state === 'move');
+    assert.ok(moves.length >= 1);
+    assert.ok(moves.length <= elapsedMs / (1000 / 60) + 2, `${moves.length} moves in ${elapsedMs} ms`);
+    assert.equal(points.at(-1).x, 1);
+
+    // Eraser and clear.
+    await page.locator('.swatch.eraser').tap();
+    const eraseMark = harness.mark();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.6, box.y + box.height * 0.5);
+    await page.mouse.up();
+    await page.locator('#pad-clear').tap();
+    const clear = await harness.waitFor((e) => e.type === 'draw' && e.data.data.type === 'clear', 5000, eraseMark);
+    assert.deepEqual(clear.data, { action: 'draw', data: { type: 'clear' } });
+    const erased = harness.since(eraseMark).filter((e) => e.type === 'draw' && e.data.data.state);
+    assert.ok(erased.length >= 2 && erased.every((e) => e.data.data.color === 'eraser'));
+  } finally {
+    await phone.close();
+  }
+});
+
+test('after the server restarts the page reconnects and shows a fresh preview', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await page.evaluate(() => {
+      window.previewsSeen = 0;
+      window.statesSeen = [];
+      new MutationObserver(() => { window.previewsSeen += 1; })
+        .observe(document.getElementById('preview-img'), { attributes: true, attributeFilter: ['src'] });
+      new MutationObserver(() => { window.statesSeen.push(document.getElementById('conn').dataset.state); })
+        .observe(document.getElementById('conn'), { attributes: true, attributeFilter: ['data-state'] });
+    });
+    const mark = harness.mark();
+    await harness.restart();
+    await page.waitForFunction(() => window.statesSeen.includes('closed') && document.getElementById('conn').dataset.state === 'open',
+                               null, { timeout: 20000 });
+    await page.waitForFunction(() => window.previewsSeen > 0, null, { timeout: 10000 });
+    await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'get_preview', 5000, mark);
+    assert.equal(await text(page, '#total'), '5');
+    assert.equal(await page.locator('#banner').isVisible(), false);
+  } finally {
+    await phone.close();
+  }
+});
