@@ -96,6 +96,7 @@ class ApplicationObject final : public StandinObject {
         }
         return std::nullopt;
     }
+    std::vector<std::string_view> collection_members() const override { return {"Presentations"}; }
     std::vector<std::string_view> member_names() const override {
         return {"Name", "Visible", "Presentations", "ActivePresentation", "Quit"};
     }

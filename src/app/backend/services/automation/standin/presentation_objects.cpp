@@ -67,6 +67,9 @@ class PresentationObject final : public PresentationBoundObject {
         }
         return std::nullopt;
     }
+    std::vector<std::string_view> collection_members() const override {
+        return {"Slides", "Windows"};
+    }
     std::vector<std::string_view> member_names() const override {
         return {"Name", "Slides", "Windows", "SlideShowSettings", "SlideShowWindow"};
     }

@@ -32,6 +32,13 @@ StandinObject::Lock StandinObject::enter(std::string_view member) {
 
 Value StandinObject::get(std::string_view member, const Arguments& args) {
     Lock lock = enter(member);
+    const auto collections = collection_members();
+    if (!args.empty() && std::any_of(collections.begin(), collections.end(),
+                                     [&](std::string_view name) { return is(member, name); })) {
+        const auto collection = get_member(lock, member, {});
+        lock.unlock();
+        return automation::as_object(collection.value())->call("Item", args);
+    }
     if (auto value = get_member(lock, member, args)) {
         return std::move(*value);
     }

@@ -36,6 +36,9 @@ class StandinObject : public automation::Object {
     virtual bool put_member(Lock& lock, std::string_view member, const automation::Value& value);
     virtual std::optional<automation::Value> call_member(Lock& lock, std::string_view member,
                                                          const automation::Arguments& args);
+    // Properties that return a collection: read with arguments, as in Slides(3), the
+    // arguments go to the collection's default member Item, as COM's Invoke does.
+    virtual std::vector<std::string_view> collection_members() const { return {}; }
     // Every member name the object knows, to tell "Member not found." from "Unknown name.".
     virtual std::vector<std::string_view> member_names() const = 0;
 

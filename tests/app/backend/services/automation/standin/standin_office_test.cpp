@@ -97,6 +97,14 @@ TEST_F(StandinOfficeTest, SelectMovesTheEditingSelectionAndTheShowLeavesItAlone)
     EXPECT_EQ(selected_index(presentation), 3);
 
     EXPECT_EQ(get_integer(item(slides, std::int64_t{4}), "SlideIndex"), 4);
+    // Slides(2) and Windows(1) in one read, as COM applies the arguments to Item.
+    EXPECT_EQ(get_integer(object_of(presentation->get("Slides", {std::string("2")})), "SlideIndex"),
+              2);
+    const auto window = object_of(presentation->get("Windows", {std::int64_t{1}}));
+    EXPECT_EQ(get_integer(get_object(get_object(window, "Selection"), "SlideRange"), "SlideIndex"),
+              3);
+    EXPECT_EQ(error_of([&] { presentation->get("Slides", {std::int64_t{7}}); }),
+              "Slides.Item : Integer out of range. 7 is not in the valid range of 1 to 5.");
     EXPECT_EQ(error_of([&] { item(slides, std::int64_t{6}); }),
               "Slides.Item : Integer out of range. 6 is not in the valid range of 1 to 5.");
 
