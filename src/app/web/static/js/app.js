@@ -83,6 +83,7 @@ function renderConnection() {
     banner.hidden = true;
   } else if (state === 'connecting') {
     $('conn-text').textContent = '连接中…';
+    $('banner-text').textContent = '与电脑的连接已断开，正在重新连接…';
   } else {
     const seconds = Math.max(0, Math.ceil((connection.retryAt - Date.now()) / 1000));
     $('conn-text').textContent = '已断开';
@@ -102,12 +103,12 @@ connection.addEventListener('state', (event) => {
   if (state === 'open') {
     if (everConnected) toast('已重新连接到电脑');
     everConnected = true;
-    remote.setOnline(true, true);
+    remote.setOnline(true);
     fetchTitle();
     live.resume();
     keepAwake();
   } else if (state === 'closed') {
-    remote.setOnline(false, everConnected);
+    remote.setOnline(false);
     if (connection.attempt > 6) releaseWake();
   }
 });
@@ -137,6 +138,5 @@ function releaseWake() {
 document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') keepAwake(); });
 
 renderConnection();
-fetchTitle();
 connection.start();
 showView(currentView);

@@ -57,8 +57,9 @@ export class Pad {
 
   layout() {
     const wrap = $('pad-wrap');
+    const hint = wrap.querySelector('.pad-hint');
     const w = wrap.clientWidth;
-    const h = wrap.clientHeight;
+    const h = wrap.clientHeight - (hint && hint.offsetHeight ? hint.offsetHeight + 14 : 0);
     if (w === 0 || h === 0) return;
     const padW = Math.floor(Math.min(w, h * this.aspect));
     const padH = Math.floor(padW / this.aspect);

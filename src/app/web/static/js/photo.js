@@ -111,7 +111,7 @@ export class Photo {
       let body = null;
       try { body = JSON.parse(xhr.responseText); } catch { /* not JSON */ }
       if (xhr.status === 200 && body && body.status === 'success') {
-        finish('done', '✓ 已在电脑上打开，可以在下方调整。');
+        finish('done', '✓ 已在电脑上打开');
       } else if (xhr.status === 413) {
         finish('error', '图片太大，电脑拒收（最大 64 MB）。');
       } else {

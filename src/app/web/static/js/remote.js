@@ -8,6 +8,7 @@ const TIMER_KEY = 'tavlo.showStartedAt';
 // What the phone tells a teacher for each state without a slide to show.
 const STATE_TEXT = {
   connecting: { kind: 'info', title: '正在连接电脑…', text: '请确认手机和电脑连接的是同一个 Wi-Fi。' },
+  waiting: { kind: 'info', title: '已连接，正在读取演示文稿…', text: '电脑正在准备当前幻灯片的预览。' },
   offline: { kind: 'error', title: '未连接到电脑', text: '正在自动重连。请确认电脑上的 Tavlo 正在运行。' },
   no_office_running: {
     kind: 'warn', title: '电脑上没有运行 WPS 或 PowerPoint',
@@ -151,15 +152,14 @@ export class Remote {
     this.onchange();
   }
 
-  // Called when the link drops or comes back.
-  setOnline(online, everConnected) {
-    if (!online && !this.status) this.showState('offline');
-    if (online && !this.status) this.showState('connecting');
+  // Called when the link drops or comes back. Once a slide has been shown it stays in sight
+  // (the banner tells of the drop); before that, the card says what is going on.
+  setOnline(online) {
     if (!online) {
       clearTimeout(this.pendingTimer);
       $('preview').classList.remove('pending');
     }
-    if (!everConnected && online) this.showState('connecting');
+    if (!this.status) this.showState(online ? 'waiting' : 'offline');
   }
 
   showState(key) {
