@@ -115,6 +115,16 @@ GuiEventPump::~GuiEventPump() {
     delete drawing_overlay_.data();
 }
 
+ImageViewer* GuiEventPump::viewer() const {
+    return viewer_;
+}
+LivePlayer* GuiEventPump::live_player() const {
+    return live_player_;
+}
+DrawingOverlay* GuiEventPump::drawing_overlay() const {
+    return drawing_overlay_;
+}
+
 void GuiEventPump::check_gui_queue() {
     std::optional<std::string> last_live_frame;
     bool should_stop = false;

@@ -33,9 +33,9 @@ class GuiEventPump {
     void show_live_frame(const QByteArray& image_data);
 
     // The windows opened last, or null when none was opened or it was deleted.
-    ImageViewer* viewer() const { return viewer_; }
-    LivePlayer* live_player() const { return live_player_; }
-    DrawingOverlay* drawing_overlay() const { return drawing_overlay_; }
+    ImageViewer* viewer() const;
+    LivePlayer* live_player() const;
+    DrawingOverlay* drawing_overlay() const;
     bool should_ignore_live() const { return should_ignore_live_; }
 
   private:
