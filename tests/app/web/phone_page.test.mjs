@@ -278,3 +278,63 @@ test('after the server restarts the page reconnects and shows a fresh preview', 
     await phone.close();
   }
 });
+
+test('coming back to the page checks the link with a fresh preview request', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await page.evaluate(() => {
+      window.statesSeen = [];
+      new MutationObserver(() => { window.statesSeen.push(document.getElementById('conn').dataset.state); })
+        .observe(document.getElementById('conn'), { attributes: true, attributeFilter: ['data-state'] });
+    });
+    const mark = harness.mark();
+    // What a phone does when it wakes or the tab is shown again.
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    const probe = await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'get_preview', 5000, mark);
+    assert.deepEqual(probe.message, { action: 'get_preview' });
+    // The socket answered, so it was kept: no reconnect.
+    await page.waitForTimeout(500);
+    assert.deepEqual(await page.evaluate(() => window.statesSeen), []);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('the page says in Chinese what is wrong on the PC, and recovers when it is fixed', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  const cardSays = (title) => page.waitForFunction(
+    (t) => !document.getElementById('state-card').hidden && document.getElementById('state-title').textContent === t,
+    title, { timeout: 15000 });
+  try {
+    harness.send('office quit');
+    await cardSays('电脑上没有运行 WPS 或 PowerPoint');
+    assert.equal(await page.locator('#show-badge').textContent(), '未就绪');
+    assert.equal(await page.locator('#counter').isVisible(), false);
+
+    // Paging is refused on the phone with a message, not sent into the void.
+    const mark = harness.mark();
+    await page.locator('#btn-next').tap();
+    assert.match(await page.locator('#toast').textContent(), /没有运行 WPS 或 PowerPoint/);
+
+    harness.send('office process_listed');
+    await cardSays('无法控制 WPS / PowerPoint');
+    harness.send('office process_unlisted');
+    await cardSays('电脑上没有运行 WPS 或 PowerPoint');
+
+    // "Check again" asks the worker to connect anew (which may start the application).
+    await page.locator('#state-action').tap();
+    await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'connect', 5000, mark);
+    assert.equal(harness.since(mark).filter((e) => e.event === 'cmd' && e.message.action === 'next').length, 0);
+    harness.send('office launch');
+    await cardSays('没有打开的演示文稿');
+
+    harness.send('office open');
+    await page.waitForFunction(() => document.getElementById('state-card').hidden, null, { timeout: 15000 });
+    assert.equal(await text(page, '#total'), '5');
+    assert.equal(await page.locator('#counter').isVisible(), true);
+  } finally {
+    await phone.close();
+  }
+});

@@ -1,7 +1,10 @@
 // Runs the real HTTPS server with a real worker on the stand-in office, for the phone page's
 // browser tests. Everything that reaches gui_queue and cmd_queue is written as one JSON line to
 // the events file; stdin takes "restart" (stop the server and start it again on the same port),
-// "stop_live" (what the PC's live player stop button sends to the phones) and "quit".
+// "stop_live" (what the PC's live player stop button sends to the phones), "office <change>"
+// (quit, launch, unregister, open, close, process_listed, process_unlisted: the presentation
+// application changing on the PC)
+// and "quit".
 //
 //   tavlo_web_harness --events <file> [--web-base <dir holding the server module>]
 
@@ -152,6 +155,28 @@ class ServerRun {
     std::thread thread_;
 };
 
+// What happens to the presentation application on the PC while phones are connected.
+void change_office(tavlo::standin::StandinOffice& office, const std::string& change) {
+    const auto app = tavlo::standin::kKwppProgId;
+    if (change == "quit") {
+        office.quit(app);
+    } else if (change == "launch") {
+        office.launch(app);
+    } else if (change == "unregister") {
+        office.unregister(app);
+    } else if (change == "open") {
+        office.open_presentation(app, "Demo.pptx", 5);
+    } else if (change == "close") {
+        office.close_presentation(app);
+    } else if (change == "process_listed") {
+        office.set_process_listed("wpp.exe", true);
+    } else if (change == "process_unlisted") {
+        office.set_process_listed("wpp.exe", false);
+    } else {
+        std::cerr << "unknown office change: " << change << '\n';
+    }
+}
+
 std::filesystem::path make_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-web-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -189,9 +214,9 @@ int main(int argc, char** argv) {
     // the worker's own queue, so the test sees exactly what the server queued.
     tavlo::SharedQueues queues;
     tavlo::CommandQueue worker_queue;
+    const auto office = tavlo::standin::StandinOffice::create_default();
     tavlo::WPSWorker worker(worker_queue, tavlo::make_worker_callback(queues.response_queue),
-                            tavlo::standin::StandinOffice::create_default(),
-                            std::make_shared<tavlo::RealWorkerClock>(),
+                            office, std::make_shared<tavlo::RealWorkerClock>(),
                             [](std::string_view line) { std::cerr << line << '\n'; });
     std::once_flag worker_started;
     auto start_worker = [&] { std::call_once(worker_started, [&] { worker.start(); }); };
@@ -222,6 +247,8 @@ int main(int argc, char** argv) {
                 log.write({{"event", "restarted"}, {"port", server->wait_for_port()}});
             } else if (command == "stop_live") {
                 queues.response_queue.put(tavlo::stop_live_message());
+            } else if (command.starts_with("office ")) {
+                change_office(*office, command.substr(7));
             }
         }
     }
