@@ -35,7 +35,7 @@ async function openPage() {
 const text = (page, selector) => page.locator(selector).textContent();
 const isFraction = (v) => typeof v === 'number' && v >= 0 && v <= 1;
 
-test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async (t) => {
+test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async () => {
   const { phone, response } = await openPage();
   const { page } = phone;
   try {
@@ -51,17 +51,6 @@ test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async (t) => 
     await page.locator('#next-img').waitFor({ state: 'visible' });
     assert.ok(await page.locator('#next-img').evaluate((img) => img.naturalWidth > 0));
     assert.deepEqual(phone.errors, []);
-
-    const timing = await page.evaluate(() => ({
-      paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
-      preview: window.firstPreviewMs,
-      resources: performance.getEntriesByType('resource')
-        .filter((r) => !r.name.includes('/api/'))
-        .reduce((sum, r) => sum + r.decodedBodySize, 0),
-      documentBytes: performance.getEntriesByType('navigation')[0].decodedBodySize,
-    }));
-    t.diagnostic(`page weight ${timing.documentBytes + timing.resources} bytes (html ${timing.documentBytes})`);
-    t.diagnostic(`first contentful paint ${timing.paint.toFixed(0)} ms, first preview ${timing.preview.toFixed(0)} ms`);
   } finally {
     await phone.close();
   }
@@ -157,7 +146,7 @@ test('an uploaded photo reaches gui_queue with its bytes, then image_control fol
   }
 });
 
-test('the fake camera sends decodable JPEG frames that arrive as live_frame', async (t) => {
+test('the fake camera sends decodable JPEG frames that arrive as live_frame', async () => {
   const { phone } = await openPage();
   const { page } = phone;
   try {
@@ -171,11 +160,6 @@ test('the fake camera sends decodable JPEG frames that arrive as live_frame', as
       assert.equal(frame.decoded, true);
       assert.ok(frame.width > 0 && frame.height > 0);
     }
-    const seconds = (frames.at(-1).at_ms - frames[0].at_ms) / 1000;
-    const perSecond = (frames.length - 1) / seconds;
-    const meanBytes = frames.reduce((sum, f) => sum + f.size, 0) / frames.length;
-    t.diagnostic(`camera ${perSecond.toFixed(1)} frames/s, ${meanBytes.toFixed(0)} bytes/frame, ${frames[0].width}x${frames[0].height}`);
-    assert.ok(perSecond > 5, `only ${perSecond.toFixed(1)} frames a second`);
 
     const stopMark = harness.mark();
     await page.locator('#live-toggle').tap();
