@@ -3,8 +3,9 @@
 // all go through CLSIDFromProgID, GetActiveObject, GetIDsOfNames and Invoke.
 #include "app/backend/services/automation/com/com_host_win.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <cmath>
 #include <filesystem>

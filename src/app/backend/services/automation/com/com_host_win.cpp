@@ -1,8 +1,9 @@
 #include "app/backend/services/automation/com/com_host_win.h"
 
+#include <windows.h>
+
 #include <objbase.h>
 #include <oleauto.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <memory>
