@@ -32,7 +32,8 @@ export class Harness {
   events() {
     let text = '';
     try { text = fs.readFileSync(this.eventsPath, 'utf8'); } catch { return []; }
-    return text.split('\n').filter((line) => line.trim()).map((line) => JSON.parse(line));
+    // The last piece is either empty or a line still being written.
+    return text.split('\n').slice(0, -1).filter((line) => line.trim()).map((line) => JSON.parse(line));
   }
 
   // Events recorded from now on (pass the mark to since()).
@@ -69,6 +70,18 @@ export class Harness {
     this.send('restart');
     const event = await this.waitFor((e) => e.event === 'restarted', 20000, mark);
     if (event.port !== this.port) throw new Error(`restarted on port ${event.port}, not ${this.port}`);
+  }
+
+  async serverStop() {
+    const mark = this.mark();
+    this.send('server stop');
+    await this.waitFor((e) => e.event === 'server_stopped', 20000, mark);
+  }
+
+  async serverStart() {
+    const mark = this.mark();
+    this.send('server start');
+    await this.waitFor((e) => e.event === 'server_started', 20000, mark);
   }
 
   async stop() {

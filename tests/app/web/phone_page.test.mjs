@@ -146,6 +146,31 @@ test('an uploaded photo reaches gui_queue with its bytes, then image_control fol
   }
 });
 
+test('an upload that fails says why, in place of a silent failure', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await page.locator('[data-tab="photo"]').tap();
+    const cases = [
+      [(route) => route.fulfill({ status: 413, contentType: 'application/json', body: '{"detail":"Upload too large"}' }), /图片太大/],
+      [(route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{"detail":"disk full"}' }), /错误 500.*disk full/],
+      [(route) => route.abort('connectionreset'), /网络中断/],
+    ];
+    for (const [answer, expected] of cases) {
+      await page.route('**/api/upload', answer);
+      await page.locator('#photo-gallery').setInputFiles({ name: 'a.jpg', mimeType: 'image/jpeg', buffer: Buffer.from('jpeg') });
+      await page.waitForFunction(() => document.getElementById('upload').dataset.state === 'error');
+      assert.match(await text(page, '#upload-status'), expected);
+      assert.equal(await page.locator('#upload-progress').isVisible(), false);
+      assert.equal(await page.locator('#image-controls').getAttribute('aria-disabled'), 'true');
+      await page.unroute('**/api/upload');
+      await page.evaluate(() => { document.getElementById('upload').dataset.state = 'idle'; });
+    }
+  } finally {
+    await phone.close();
+  }
+});
+
 test('the fake camera sends decodable JPEG frames that arrive as live_frame', async () => {
   const { phone } = await openPage();
   const { page } = phone;
@@ -165,6 +190,43 @@ test('the fake camera sends decodable JPEG frames that arrive as live_frame', as
     await page.locator('#live-toggle').tap();
     await harness.waitFor((e) => e.event === 'gui' && e.type === 'stop_live', 5000, stopMark);
     assert.equal(await page.locator('#live-toggle').getAttribute('data-live'), 'false');
+  } finally {
+    await phone.close();
+  }
+});
+
+test('the camera skips frames while the socket still holds earlier ones', async () => {
+  const phone = await launchPhone();
+  const { page } = phone;
+  try {
+    // The page reads the socket's backlog; a test value stands in for a slow link. Binary
+    // sends are counted on the page, where no server lag blurs the count.
+    await page.addInitScript(() => {
+      window.backlogBytes = 0;
+      window.framesSent = 0;
+      Object.defineProperty(WebSocket.prototype, 'bufferedAmount', { get: () => window.backlogBytes });
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function countingSend(data) {
+        if (typeof data !== 'string') window.framesSent += 1;
+        return send.call(this, data);
+      };
+    });
+    await page.goto(harness.url);
+    await page.locator('[data-tab="live"]').tap();
+    const mark = harness.mark();
+    await page.locator('#live-toggle').tap();
+    await harness.waitForCount((e) => e.type === 'live_frame', 3, 20000, mark);
+
+    await page.evaluate(() => { window.backlogBytes = 8 * 1024 * 1024; });
+    await page.waitForTimeout(300);  // a frame already being encoded may still go out
+    const sentBefore = await page.evaluate(() => window.framesSent);
+    await page.waitForTimeout(700);
+    assert.equal(await page.evaluate(() => window.framesSent), sentBefore);
+
+    const resumed = harness.mark();
+    await page.evaluate(() => { window.backlogBytes = 0; });
+    await harness.waitForCount((e) => e.type === 'live_frame', 3, 10000, resumed);
+    await page.locator('#live-toggle').tap();
   } finally {
     await phone.close();
   }
@@ -258,6 +320,29 @@ test('after the server restarts the page reconnects and shows a fresh preview', 
     await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'get_preview', 5000, mark);
     assert.equal(await text(page, '#total'), '5');
     assert.equal(await page.locator('#banner').isVisible(), false);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('without a server the page says so, answers taps with a message and reconnects by itself', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    await harness.serverStop();
+    await page.waitForFunction(() => document.getElementById('conn').dataset.state !== 'open');
+    await page.locator('#banner').waitFor({ state: 'visible' });
+    assert.match(await text(page, '#banner-text'), /与电脑的连接已断开/);
+    assert.equal(await text(page, '#conn-text') !== '已连接', true);
+
+    await page.locator('#btn-next').tap();
+    assert.match(await text(page, '#toast'), /未连接到电脑/);
+
+    await harness.serverStart();
+    await page.locator('#banner-retry').tap();  // no need to wait for the backoff
+    await page.waitForFunction(() => document.getElementById('conn').dataset.state === 'open', null, { timeout: 15000 });
+    assert.equal(await page.locator('#banner').isVisible(), false);
+    assert.equal(await text(page, '#conn-text'), '已连接');
   } finally {
     await phone.close();
   }

@@ -1,10 +1,12 @@
 // Runs the real HTTPS server with a real worker on the stand-in office, for the phone page's
 // browser tests. Everything that reaches gui_queue and cmd_queue is written as one JSON line to
-// the events file; stdin takes "restart" (stop the server and start it again on the same port),
-// "stop_live" (what the PC's live player stop button sends to the phones), "office <change>"
-// (quit, launch, unregister, open, close, process_listed, process_unlisted: the presentation
-// application changing on the PC)
-// and "quit".
+// the events file. Lines on stdin:
+//   restart             stop the server and start it again on the same port
+//   server stop|start   the two halves of a restart, for a phone left without a server
+//   stop_live           what the PC's live player stop button sends to the phones
+//   office <change>     quit, launch, unregister, open, close, process_listed, process_unlisted:
+//                       the presentation application changing on the PC
+//   quit
 //
 //   tavlo_web_harness --events <file> [--web-base <dir holding the server module>]
 
@@ -240,11 +242,16 @@ int main(int argc, char** argv) {
         std::cout << port << std::endl;
         std::string command;
         while (std::getline(std::cin, command) && command != "quit") {
-            if (command == "restart") {
+            const bool restart = command == "restart";
+            if (restart || command == "server stop") {
                 server.reset();
+                log.write({{"event", "server_stopped"}});
+            }
+            if ((restart || command == "server start") && !server) {
                 server = std::make_unique<ServerRun>(queues, worker, web_base, cert_dir, port,
                                                      start_worker);
-                log.write({{"event", "restarted"}, {"port", server->wait_for_port()}});
+                log.write({{"event", restart ? "restarted" : "server_started"},
+                           {"port", server->wait_for_port()}});
             } else if (command == "stop_live") {
                 queues.response_queue.put(tavlo::stop_live_message());
             } else if (command.starts_with("office ")) {
