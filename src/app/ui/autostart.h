@@ -10,7 +10,7 @@ namespace tavlo::autostart {
 
 // A switch that failed; what() is the short message shown to the user.
 class AutostartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

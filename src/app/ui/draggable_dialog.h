@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+#include <optional>
+
+class QMouseEvent;
+
+namespace tavlo {
+
+// A frameless dialog has no title bar to grab, so it moves when dragged anywhere on its
+// background with the left mouse button.
+class DraggableDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit DraggableDialog(QWidget* parent = nullptr);
+
+    // Where the pointer held the dialog, relative to its top-left corner; empty until a
+    // left press.
+    std::optional<QPoint> drag_position() const { return dragPosition; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    std::optional<QPoint> dragPosition;
+};
+
+}  // namespace tavlo
