@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "app/backend/services/automation/com/windows_text_win.h"
+
 namespace tavlo::wintest {
 
 void FakeDispatch::add_member(std::wstring name, FakeMember handler) {
@@ -62,8 +64,7 @@ HRESULT FakeDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* pa
         return DISP_E_MEMBERNOTFOUND;
     }
     const Member& member = members_[static_cast<std::size_t>(id - 1)];
-    invocations_.push_back(std::string(member.name.begin(), member.name.end()) + ":" +
-                           std::to_string(flags));
+    invocations_.push_back(windows_text::wide_to_utf8(member.name) + ":" + std::to_string(flags));
 
     FakeCall call;
     call.flags = flags;
