@@ -46,7 +46,7 @@ test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async () => {
     assert.equal(await text(page, '#title'), 'Demo');
     assert.match(await page.title(), /Demo/);
     assert.equal(await page.locator('#conn').getAttribute('data-state'), 'open');
-    assert.equal(await page.locator('#show-badge').textContent(), '未放映');
+    assert.equal(await page.locator('#show-badge').textContent(), '未放映 1/5');
     // The next slide's picture is fetched on its own and shown beside the current one.
     await page.locator('#next-img').waitFor({ state: 'visible' });
     assert.ok(await page.locator('#next-img').evaluate((img) => img.naturalWidth > 0));

@@ -138,5 +138,6 @@ function releaseWake() {
 document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') keepAwake(); });
 
 renderConnection();
+grid.render(0, '正在连接电脑…');
 connection.start();
 showView(currentView);

@@ -124,7 +124,8 @@ export class Remote {
 
     const badge = $('show-badge');
     badge.dataset.playing = String(playing);
-    badge.textContent = playing ? '放映中' : this.hasDeck ? '未放映' : '未就绪';
+    // The slide number rides along so it stays in sight on every view.
+    badge.textContent = this.hasDeck ? `${playing ? '放映中' : '未放映'} ${this.current}/${this.total}` : '未就绪';
     const showBtn = $('btn-show');
     showBtn.dataset.playing = String(playing);
     showBtn.querySelector('use').setAttribute('href', playing ? '#i-stop' : '#i-play');
