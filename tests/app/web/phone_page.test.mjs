@@ -13,22 +13,26 @@ let harness;
 before(async () => { harness = await Harness.start(HARNESS); });
 after(async () => { if (harness) await harness.stop(); });
 
-// A phone with the page loaded and its first preview shown.
+// A phone with the page loaded and its first preview shown. Its Screen Wake Lock records the
+// page's requests.
 async function openPage() {
   const phone = await launchPhone();
-  // Notes when the first slide picture lands, for the time-to-first-preview figure.
   await phone.page.addInitScript(() => {
-    new MutationObserver((records, observer) => {
-      for (const r of records) {
-        if (r.target.id === 'preview-img' && String(r.target.getAttribute('src')).startsWith('data:image/jpeg')) {
-          window.firstPreviewMs = performance.now();
-          observer.disconnect();
-        }
-      }
-    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['src'] });
+    window.wakeLockRequests = [];
+    Object.defineProperty(navigator, 'wakeLock', {
+      value: {
+        async request(type) {
+          window.wakeLockRequests.push(type);
+          const sentinel = new EventTarget();
+          sentinel.release = async () => {};
+          return sentinel;
+        },
+      },
+    });
   });
   const response = await phone.page.goto(harness.url);
-  await phone.page.waitForFunction(() => window.firstPreviewMs !== undefined, null, { timeout: 15000 });
+  await phone.page.waitForFunction(() => document.getElementById('preview-img').src.startsWith('data:image/jpeg'),
+                                   null, { timeout: 15000 });
   return { phone, response };
 }
 
@@ -45,7 +49,9 @@ test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async () => {
     assert.equal(await text(page, '#total'), '5');
     assert.equal(await text(page, '#title'), 'Demo');
     assert.match(await page.title(), /Demo/);
+    assert.ok(await page.evaluate(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('/api/title'))));
     assert.equal(await page.locator('#conn').getAttribute('data-state'), 'open');
+    assert.deepEqual(await page.evaluate(() => window.wakeLockRequests), ['screen']);
     assert.equal(await page.locator('#show-badge').textContent(), '未放映 1/5');
     // The next slide's picture is fetched on its own and shown beside the current one.
     await page.locator('#next-img').waitFor({ state: 'visible' });
@@ -70,6 +76,42 @@ test('a tap on next shows the following slide, and prev goes back', async () => 
 
     await page.locator('#btn-prev').tap();
     await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start);
+
+    // The same by swiping the picture: leftwards for the next slide, rightwards for the previous.
+    const box = await page.locator('#preview').boundingBox();
+    const swipe = async (fromX, toX) => {
+      await page.mouse.move(box.x + box.width * fromX, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * toX, box.y + box.height / 2 + 5, { steps: 8 });
+      await page.mouse.up();
+    };
+    await swipe(0.8, 0.2);
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start + 1);
+    await swipe(0.2, 0.8);
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('start and end the show: the state, the button and the timer follow', async () => {
+  const { phone } = await openPage();
+  const { page } = phone;
+  try {
+    const mark = harness.mark();
+    await page.locator('#btn-show').tap();
+    await page.waitForFunction(() => document.getElementById('show-badge').dataset.playing === 'true');
+    assert.match(await text(page, '#show-badge'), /^放映中 \d\/5$/);
+    assert.equal(await text(page, '#btn-show span'), '结束放映');
+    await page.waitForFunction(() => document.getElementById('timer').textContent !== '00:00');
+    assert.equal(await page.locator('#timer').getAttribute('class'), 'timer running');
+
+    await page.locator('#btn-show').tap();
+    await page.waitForFunction(() => document.getElementById('show-badge').dataset.playing === 'false');
+    assert.equal(await text(page, '#btn-show span'), '开始放映');
+    assert.equal(await page.locator('#timer').getAttribute('class'), 'timer');
+    const actions = harness.since(mark).filter((e) => e.event === 'cmd').map((e) => e.message.action);
+    assert.deepEqual(actions.filter((a) => a.endsWith('_show')), ['start_show', 'end_show']);
   } finally {
     await phone.close();
   }
@@ -85,6 +127,15 @@ test('the slide grid shows 5 pictures and a tap on one goes to it', async () => 
       return imgs.length === 5 && imgs.every((img) => img.complete && img.naturalWidth > 0);
     }, null, { timeout: 20000 });
     assert.equal(await page.locator('#grid .thumb').count(), 5);
+
+    // Pictures are kept: coming back to the grid asks the PC for none again.
+    const revisit = harness.mark();
+    await page.locator('[data-tab="photo"]').tap();
+    await page.locator('[data-tab="slides"]').tap();
+    assert.equal(await page.locator('#grid .thumb[data-state="done"]').count(), 5);
+    await page.locator('[data-tab="remote"]').tap();
+    await page.locator('[data-tab="slides"]').tap();
+    assert.equal(harness.since(revisit).filter((e) => e.event === 'cmd' && e.message.action === 'get_slide_image').length, 0);
 
     const mark = harness.mark();
     await page.locator('#grid .thumb[data-n="4"]').tap();
@@ -283,6 +334,20 @@ test('a stroke arrives as draw events with fractions between 0 and 1, coalesced'
     assert.ok(moves.length <= elapsedMs / (1000 / 60) + 2, `${moves.length} moves in ${elapsedMs} ms`);
     assert.equal(points.at(-1).x, 1);
 
+    // A chosen colour and width travel with the stroke.
+    await page.locator('.swatch[data-color="#3b82f6"]').tap();
+    await page.locator('.width[data-width="16"]').tap();
+    const styledMark = harness.mark();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.3);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4);
+    await page.mouse.up();
+    await harness.waitFor((e) => e.type === 'draw' && e.data.data.state === 'end', 5000, styledMark);
+    for (const e of harness.since(styledMark).filter((ev) => ev.type === 'draw')) {
+      assert.equal(e.data.data.color, '#3b82f6');
+      assert.equal(e.data.data.width, 16);
+    }
+
     // Eraser and clear.
     await page.locator('.swatch.eraser').tap();
     const eraseMark = harness.mark();
@@ -339,8 +404,7 @@ test('without a server the page says so, answers taps with a message and reconne
     assert.match(await text(page, '#toast'), /未连接到电脑/);
 
     await harness.serverStart();
-    await page.locator('#banner-retry').tap();  // no need to wait for the backoff
-    await page.waitForFunction(() => document.getElementById('conn').dataset.state === 'open', null, { timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById('conn').dataset.state === 'open', null, { timeout: 20000 });
     assert.equal(await page.locator('#banner').isVisible(), false);
     assert.equal(await text(page, '#conn-text'), '已连接');
   } finally {
