@@ -61,6 +61,33 @@ RunningObject::~RunningObject() {
     RevokeActiveObject(cookie_, nullptr);
 }
 
+LocalServerRegistration::LocalServerRegistration(std::wstring_view prog_id,
+                                                 const std::wstring& command_line) {
+    wchar_t clsid[64] = {};
+    StringFromGUID2(test_clsid(prog_id), clsid, 64);
+    class_key_ = std::wstring(L"CLSID\\") + clsid;
+    HKEY key = nullptr;
+    const std::wstring server_key = class_key_ + L"\\LocalServer32";
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, server_key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot register the local server");
+    }
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command_line.c_str()),
+                   static_cast<DWORD>((command_line.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+LocalServerRegistration::~LocalServerRegistration() {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, class_key_.c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, class_key_.c_str());
+}
+
+std::wstring this_program() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
 TempDirectory::TempDirectory() {
     static std::atomic<int> counter{0};
     const auto parent = std::filesystem::temp_directory_path();

@@ -43,6 +43,22 @@ class RunningObject {
     DWORD cookie_ = 0;
 };
 
+// Registers `command_line` as the local server of a test ProgID's class under
+// HKEY_CLASSES_ROOT, as an installer does, until this object goes.
+class LocalServerRegistration {
+  public:
+    LocalServerRegistration(std::wstring_view prog_id, const std::wstring& command_line);
+    ~LocalServerRegistration();
+    LocalServerRegistration(const LocalServerRegistration&) = delete;
+    LocalServerRegistration& operator=(const LocalServerRegistration&) = delete;
+
+  private:
+    std::wstring class_key_;
+};
+
+// This program's own path.
+std::wstring this_program();
+
 // A fresh directory in the temporary directory, removed with everything in it when the
 // object goes.
 class TempDirectory {

@@ -2,11 +2,18 @@
 //   tavlo_windows_tests [filter]      runs the cases whose name contains filter
 //   tavlo_windows_tests --prog-ids    prints the test ProgIDs and CLSIDs to register
 //   tavlo_windows_tests --idle <s>    waits s seconds (stands in for an Office process)
+//   tavlo_windows_tests --serve-office <report> [-Embedding]
+//                                     the local server that CoCreateInstance starts
+#include <windows.h>
+
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "office_server.h"
 #include "test_environment.h"
 #include "test_runner.h"
 
@@ -15,6 +22,13 @@ int main(int argc, char** argv) {
     if (first == "--prog-ids") {
         tavlo::wintest::print_prog_ids();
         return 0;
+    }
+    if (first == "--serve-office" && argc > 2) {
+        int wide_count = 0;
+        LPWSTR* wide_arguments = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+        const std::wstring report = wide_count > 2 ? wide_arguments[2] : L"";
+        LocalFree(wide_arguments);
+        return tavlo::wintest::serve_office(report);
     }
     if (first == "--idle" && argc > 2) {
         Sleep(static_cast<DWORD>(std::atoi(argv[2])) * 1000);

@@ -7,6 +7,8 @@
 
 #include <boost/beast/core/detail/base64.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +247,37 @@ TEST_CASE(worker_reports_no_presentation_and_a_failed_start) {
               std::vector<std::string>{"type=update status=no_office_running current_index=0 "
                                        "total_count=0 image= app_type=Unknown"});
     }
+}
+
+TEST_CASE(worker_starts_wps_through_its_local_server_when_none_runs) {
+    if (!running_under_wine()) {
+        throw CaseSkipped("registers a server for Kwpp.Application; runs under Wine only");
+    }
+    // The real path of an installed WPS Presentation: CoCreateInstance starts this program
+    // as a separate process, and every call after that crosses processes.
+    TempDirectory directory;
+    const std::filesystem::path report = std::filesystem::path(directory.path()) / L"server.txt";
+    const LocalServerRegistration server(
+        L"Kwpp.Application",
+        L"\"" + this_program() + L"\" --serve-office \"" + report.wstring() + L"\"");
+    {
+        WorkerRun run;
+        run.run_for(0.05);
+        const std::vector<std::string> expected_lines = {"Starting new WPS instance...",
+                                                         "Active Presentation: Demo.pptx"};
+        CHECK(run.lines == expected_lines);
+        CHECK(run.clock->sleeps == std::vector<double>{3.0});
+        CHECK(run.report_summaries() == std::vector<std::string>{preview(1, 5, "stopped", "WPS")});
+        CHECK_EQ(std::string(run.reports.at(0).at("image").as_string()), data_url_of(fake_jpeg(1)));
+    }
+    // The server saw Visible set, and once the worker was gone no reference was left.
+    std::string line;
+    for (int attempt = 0; attempt < 400 && line.empty(); ++attempt) {
+        Sleep(50);
+        std::ifstream file(report);
+        std::getline(file, line);
+    }
+    CHECK_EQ(line, std::string("visible=1 references=0"));
 }
 
 }  // namespace
