@@ -64,8 +64,9 @@ struct WorkerRun {
               std::move(host), clock, [this](std::string_view line) { lines.emplace_back(line); }) {
     }
 
-    // Runs the worker loop until the fake clock has passed `seconds`.
-    void run_for(double seconds) {
+    // Runs the worker loop until the fake clock has passed `seconds`, on this thread or,
+    // as the program does, on the worker's own thread.
+    void run_for(double seconds, bool own_thread = false) {
         auto previous = clock->on_idle_wait;
         clock->on_idle_wait = [this, seconds, previous](double now) {
             if (previous) {
@@ -75,7 +76,12 @@ struct WorkerRun {
                 queue.put(WorkerCommand::with_action("stop"));
             }
         };
-        worker.run();
+        if (own_thread) {
+            worker.start();
+            worker.join();
+        } else {
+            worker.run();
+        }
     }
 
     std::vector<std::string> report_summaries() const {
@@ -249,20 +255,29 @@ TEST_CASE(worker_reports_no_presentation_and_a_failed_start) {
     }
 }
 
+void check_start_through_local_server(const std::filesystem::path& report, bool own_thread);
+
 TEST_CASE(worker_starts_wps_through_its_local_server_when_none_runs) {
     if (!running_under_wine()) {
         throw CaseSkipped("registers a server for Kwpp.Application; runs under Wine only");
     }
     // The real path of an installed WPS Presentation: CoCreateInstance starts this program
     // as a separate process, and every call after that crosses processes.
-    TempDirectory directory;
-    const std::filesystem::path report = std::filesystem::path(directory.path()) / L"server.txt";
-    const LocalServerRegistration server(
-        L"Kwpp.Application",
-        L"\"" + this_program() + L"\" --serve-office \"" + report.wstring() + L"\"");
+    for (const bool own_thread : {false, true}) {
+        TempDirectory directory;
+        const std::filesystem::path report =
+            std::filesystem::path(directory.path()) / L"server.txt";
+        const LocalServerRegistration server(
+            L"Kwpp.Application",
+            L"\"" + this_program() + L"\" --serve-office \"" + report.wstring() + L"\"");
+        check_start_through_local_server(report, own_thread);
+    }
+}
+
+void check_start_through_local_server(const std::filesystem::path& report, bool own_thread) {
     {
         WorkerRun run;
-        run.run_for(0.05);
+        run.run_for(0.05, own_thread);
         const std::vector<std::string> expected_lines = {"Starting new WPS instance...",
                                                          "Active Presentation: Demo.pptx"};
         CHECK(run.lines == expected_lines);
