@@ -434,6 +434,44 @@ test('coming back to the page checks the link with a fresh preview request', asy
   }
 });
 
+test('a socket that stopped answering is replaced without the PC seeing its last phone leave', async () => {
+  const phone = await launchPhone();
+  const { page } = phone;
+  try {
+    // Sockets that exist when deafenSockets() runs stop hearing the PC, as after a long sleep.
+    await page.addInitScript(() => {
+      const Native = WebSocket;
+      const sockets = [];
+      window.deafenSockets = () => { for (const ws of sockets) ws.deaf = true; };
+      window.WebSocket = class extends Native {
+        constructor(...args) { super(...args); sockets.push(this); }
+        set onmessage(handler) { super.onmessage = handler && ((event) => { if (!this.deaf) handler(event); }); }
+        get onmessage() { return super.onmessage; }
+      };
+    });
+    await page.clock.install();
+    await page.goto(harness.url);
+    await page.waitForFunction(() => document.getElementById('preview-img').src.startsWith('data:image/jpeg'));
+
+    const mark = harness.mark();
+    await page.evaluate(() => {
+      window.deafenSockets();
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await harness.waitFor((e) => e.event === 'cmd' && e.message.action === 'get_preview', 5000, mark);
+    await page.clock.runFor(9000);  // the probe's answer never comes
+    // The new connection's own preview request shows the PC saw it arrive.
+    await harness.waitForCount((e) => e.event === 'cmd' && e.message.action === 'get_preview', 2, 10000, mark);
+    await page.waitForFunction(() => document.getElementById('conn').dataset.state === 'open');
+    await page.clock.runFor(1000);
+    const seen = harness.since(mark);
+    assert.equal(seen.filter((e) => e.type === 'client_disconnected').length, 0);
+    assert.equal(seen.filter((e) => e.event === 'cmd' && e.message.action === 'end_show').length, 0);
+  } finally {
+    await phone.close();
+  }
+});
+
 test('the page says in Chinese what is wrong on the PC, and recovers when it is fixed', async () => {
   const { phone } = await openPage();
   const { page } = phone;

@@ -61,13 +61,18 @@ remote.onchange = () => {
 // ---------- Messages from the PC ----------
 connection.addEventListener('message', (event) => {
   const message = event.detail;
-  if (message.type === 'update') {
-    const deckChanged = store.setDeck(String(message.title ?? remote.title), Number(message.total_count) || 0);
-    const hadDeck = remote.hasDeck;
-    remote.update(message);
-    if (deckChanged || hadDeck !== remote.hasDeck) renderGrid();
-  } else if (message.type === 'stop_live') {
-    live.stopFromPc();
+  try {
+    if (message.type === 'update') {
+      const deckChanged = store.setDeck(String(message.title ?? remote.title), Number(message.total_count) || 0);
+      const hadDeck = remote.hasDeck;
+      remote.update(message);
+      if (deckChanged || hadDeck !== remote.hasDeck) renderGrid();
+    } else if (message.type === 'stop_live') {
+      live.stopFromPc();
+    }
+  } catch (error) {
+    // One odd record must not stop the page from following the next ones.
+    console.error('Cannot show message', message, error);
   }
 });
 

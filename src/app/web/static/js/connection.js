@@ -5,7 +5,7 @@
 const BACKOFF_MS = [500, 1000, 2000, 4000, 8000];
 const MAX_BACKOFF_MS = 10000;
 const CONNECT_TIMEOUT_MS = 8000;
-const PROBE_TIMEOUT_MS = 4000;
+const PROBE_TIMEOUT_MS = 8000;
 const WAKE_TICK_MS = 2000;
 const WAKE_GAP_MS = 6000;
 
@@ -69,28 +69,39 @@ export class Connection extends EventTarget {
     this.send({ action: 'get_preview' });
     this.probeTimer = setTimeout(() => {
       this.probeTimer = 0;
-      this.reconnectNow();
+      this.attempt = 0;
+      this.open(this.detach());
     }, PROBE_TIMEOUT_MS);
   }
 
-  open() {
+  // `retiring` is a socket that stopped answering: it is closed only once the new one is open
+  // (or has failed), so the PC never sees its last phone leave, which would end the show,
+  // merely because this phone dialled again.
+  open(retiring = null) {
     clearTimeout(this.retryTimer);
     this.retryTimer = 0;
     this.setState('connecting');
+    const retire = () => { closeQuietly(retiring); retiring = null; };
     let ws;
     try {
       ws = new WebSocket(this.url);
     } catch (error) {
+      retire();
       this.scheduleRetry();
       return;
     }
     ws.binaryType = 'arraybuffer';
     this.ws = ws;
-    this.connectTimer = setTimeout(() => { if (this.ws === ws) { this.drop(); this.scheduleRetry(); } },
-                                   CONNECT_TIMEOUT_MS);
+    this.connectTimer = setTimeout(() => {
+      if (this.ws !== ws) return;
+      retire();
+      this.drop();
+      this.scheduleRetry();
+    }, CONNECT_TIMEOUT_MS);
     ws.onopen = () => {
       if (this.ws !== ws) return;
       clearTimeout(this.connectTimer);
+      retire();
       this.attempt = 0;
       this.setState('open');
     };
@@ -104,24 +115,25 @@ export class Connection extends EventTarget {
     };
     ws.onclose = () => {
       if (this.ws !== ws) return;
+      retire();
       this.drop();
       this.scheduleRetry();
     };
     ws.onerror = () => {};  // onclose follows and handles it
   }
 
-  // Forgets the current socket without triggering its handlers.
-  drop() {
+  // Forgets the current socket, silencing its handlers, and hands it back still open.
+  detach() {
     clearTimeout(this.connectTimer);
     clearTimeout(this.probeTimer);
     this.probeTimer = 0;
     const ws = this.ws;
     this.ws = null;
-    if (ws) {
-      ws.onopen = ws.onmessage = ws.onclose = ws.onerror = null;
-      try { ws.close(); } catch { /* already closing */ }
-    }
+    if (ws) ws.onopen = ws.onmessage = ws.onclose = ws.onerror = null;
+    return ws;
   }
+
+  drop() { closeQuietly(this.detach()); }
 
   scheduleRetry() {
     const base = this.attempt < BACKOFF_MS.length ? BACKOFF_MS[this.attempt] : MAX_BACKOFF_MS;
@@ -138,4 +150,9 @@ export class Connection extends EventTarget {
     this.state = state;
     this.dispatchEvent(new CustomEvent('state', { detail: { state, changed } }));
   }
+}
+
+function closeQuietly(ws) {
+  if (!ws) return;
+  try { ws.close(); } catch { /* already closing */ }
 }

@@ -26,6 +26,17 @@ const STATE_TEXT = {
   no_picture: { kind: 'info', title: '暂无预览图', text: '电脑没有提供这张幻灯片的图片。' },
 };
 
+// Private browsing may refuse storage; the timer then simply starts afresh after a reload.
+function readSession(key) {
+  try { return sessionStorage.getItem(key); } catch { return null; }
+}
+function writeSession(key, value) {
+  try {
+    if (value === null) sessionStorage.removeItem(key);
+    else sessionStorage.setItem(key, value);
+  } catch { /* see readSession */ }
+}
+
 export class Remote {
   constructor({ send, store }) {
     this.send = send;
@@ -213,16 +224,16 @@ export class Remote {
 
   // The timer survives a page reload during the same show.
   startTimer() {
-    const saved = Number(sessionStorage.getItem(TIMER_KEY));
+    const saved = Number(readSession(TIMER_KEY));
     this.timerStart = saved > 0 && Date.now() - saved < 12 * 3600 * 1000 ? saved : Date.now();
-    sessionStorage.setItem(TIMER_KEY, String(this.timerStart));
+    writeSession(TIMER_KEY, String(this.timerStart));
     this.renderTimer();
   }
 
   stopTimer() {
     this.timerFrozenMs = this.timerStart ? Date.now() - this.timerStart : 0;
     this.timerStart = 0;
-    sessionStorage.removeItem(TIMER_KEY);
+    writeSession(TIMER_KEY, null);
     this.renderTimer();
   }
 
