@@ -62,7 +62,7 @@ test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async () => {
   }
 });
 
-test('a tap on next shows the following slide, and prev goes back', async () => {
+test('next and prev by tap, by swipe and by a page turner', async () => {
   const { phone } = await openPage();
   const { page } = phone;
   try {
@@ -88,6 +88,12 @@ test('a tap on next shows the following slide, and prev goes back', async () => 
     await swipe(0.8, 0.2);
     await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start + 1);
     await swipe(0.2, 0.8);
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start);
+
+    // And by a Bluetooth page turner's keys.
+    await page.keyboard.press('PageDown');
+    await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start + 1);
+    await page.keyboard.press('PageUp');
     await page.waitForFunction((n) => document.getElementById('cur').textContent === String(n), start);
   } finally {
     await phone.close();

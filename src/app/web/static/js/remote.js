@@ -67,10 +67,11 @@ export class Remote {
       }
     });
     this.bindSwipe($('preview'));
+    // Bluetooth page turners send these keys; other views keep them for scrolling.
     document.addEventListener('keydown', (event) => {
-      if (event.target.closest && event.target.closest('input')) return;
-      if (['ArrowRight', 'PageDown'].includes(event.key)) this.command({ action: 'next' }, 'left');
-      else if (['ArrowLeft', 'PageUp'].includes(event.key)) this.command({ action: 'prev' }, 'right');
+      if ($('view-remote').hidden) return;
+      if (['ArrowRight', 'ArrowDown', 'PageDown'].includes(event.key)) this.command({ action: 'next' }, 'left');
+      else if (['ArrowLeft', 'ArrowUp', 'PageUp'].includes(event.key)) this.command({ action: 'prev' }, 'right');
       else return;
       event.preventDefault();
     });
