@@ -79,6 +79,7 @@ CustomMessageDialog::CustomMessageDialog(const QString& title, const QString& me
     layout->addLayout(button_row);
 
     connect(ok_btn, &QPushButton::clicked, this, &QDialog::accept);
+    fit_height_to_width();
 }
 
 }  // namespace tavlo

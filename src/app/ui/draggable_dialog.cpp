@@ -8,6 +8,10 @@ DraggableDialog::DraggableDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 }
 
+void DraggableDialog::fit_height_to_width() {
+    resize(width(), heightForWidth(width()));
+}
+
 void DraggableDialog::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;

@@ -22,6 +22,10 @@ class DraggableDialog : public QDialog {
     std::optional<QPoint> drag_position() const { return dragPosition; }
 
   protected:
+    // A fixed width with word-wrapped labels: the height must follow from that width, not
+    // from the wider width the labels would like.
+    void fit_height_to_width();
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -128,6 +128,7 @@ RepairDialog::RepairDialog(QWidget* parent) : DraggableDialog(parent) {
 
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_btn, &QPushButton::clicked, this, &QDialog::accept);
+    fit_height_to_width();
 }
 
 }  // namespace tavlo

@@ -31,6 +31,17 @@ bool has_label(QWidget& widget, const QString& text) {
     return false;
 }
 
+// Every wrapped label gets the height its text needs at the dialog's fixed width.
+void expect_no_label_clipped(QDialog& dialog) {
+    dialog.show();
+    for (auto* label : dialog.findChildren<QLabel*>()) {
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->text().toStdString();
+        }
+    }
+}
+
 int run_and(QDialog& dialog, std::function<void()> action) {
     QTimer::singleShot(0, &dialog, std::move(action));
     return dialog.exec();
@@ -58,9 +69,9 @@ TEST(RepairDialogTest, ShowsTheWarningAndFrameless) {
     EXPECT_EQ(dialog.confirm_btn->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(dialog.cancel_btn->cursor().shape(), Qt::PointingHandCursor);
 
+    expect_no_label_clipped(dialog);
     // The style sheet reaches the buttons: transparent cancel over the dark dialog, blue
     // confirm.
-    dialog.show();
     EXPECT_EQ(button_colour(*dialog.confirm_btn), QColor("#3b82f6"));
     EXPECT_EQ(button_colour(*dialog.cancel_btn), QColor("#0f172a"));
 }
@@ -93,7 +104,7 @@ TEST_P(CustomMessageDialogLook, IconAndButtonColourFollowTheKind) {
     EXPECT_TRUE(has_label(dialog, QStringLiteral("指令已发送")));
     EXPECT_TRUE(has_label(dialog, QStringLiteral("正文")));
     EXPECT_EQ(dialog.ok_btn->text(), QStringLiteral("确定"));
-    dialog.show();
+    expect_no_label_clipped(dialog);
     EXPECT_EQ(button_colour(*dialog.ok_btn), QColor(look.button_colour));
 }
 

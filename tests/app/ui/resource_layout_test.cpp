@@ -17,6 +17,8 @@ class ResourceLayoutTest : public ::testing::Test {
                 ("tavlo_resource_layout_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
+        source_ = root_ / "source";
+        install_ = root_ / "install";
         fs::create_directories(source_ / "src" / "app" / "ui");
         fs::create_directories(install_);
     }
@@ -29,8 +31,8 @@ class ResourceLayoutTest : public ::testing::Test {
     void make_packaged() { touch(install_ / "resources" / "tavlo-resources.txt"); }
 
     fs::path root_;
-    fs::path source_ = root_ / "source";
-    fs::path install_ = root_ / "install";
+    fs::path source_;
+    fs::path install_;
 };
 
 TEST_F(ResourceLayoutTest, DevelopmentRunLooksInTheSourceTree) {
