@@ -46,7 +46,7 @@ std::string type_name(VARTYPE type) {
     if ((type & VT_BYREF) != 0) {
         name += "VT_BYREF|";
     }
-    const VARTYPE base = type & VT_TYPEMASK;
+    const auto base = static_cast<VARTYPE>(type & VT_TYPEMASK);
     for (const auto& [code, text] : kNames) {
         if (code == base) {
             return name + text;
