@@ -4,6 +4,9 @@
 //
 //   (cd tests/app/web && npm ci)
 //   TAVLO_WEB_HARNESS=build/tests/app/web/tavlo_web_harness node bench/phone_page_figures.mjs
+//
+// Chromium's own fake camera draws a flat pattern that compresses far better than a real
+// picture; TAVLO_FAKE_VIDEO=<file.mjpeg> (JPEG frames one after another) feeds it a video instead.
 import { launchPhone } from '../tests/app/web/browser.mjs';
 import { Harness } from '../tests/app/web/harness.mjs';
 
@@ -33,7 +36,8 @@ async function load(page, url) {
 
 const harness = await Harness.start(process.env.TAVLO_WEB_HARNESS);
 try {
-  const phone = await launchPhone();
+  const video = process.env.TAVLO_FAKE_VIDEO;
+  const phone = await launchPhone({ extraArgs: video ? [`--use-file-for-fake-video-capture=${video}`] : [] });
   const { page } = phone;
   await page.addInitScript(() => {
     new MutationObserver((records, observer) => {
@@ -66,7 +70,7 @@ try {
   const frames = harness.since(mark).filter((e) => e.type === 'live_frame');
   const seconds = (frames.at(-1).at_ms - frames[0].at_ms) / 1000;
   const meanBytes = frames.reduce((sum, f) => sum + f.size, 0) / frames.length;
-  console.log(`camera over loopback: ${((frames.length - 1) / seconds).toFixed(1)} frames/s, ` +
+  console.log(`camera over loopback (${video || 'built-in fake camera'}): ${((frames.length - 1) / seconds).toFixed(1)} frames/s, ` +
               `${meanBytes.toFixed(0)} bytes/frame mean, ${frames[0].width}x${frames[0].height}, ` +
               `${frames.filter((f) => f.decoded).length}/${frames.length} decoded by Qt`);
   await page.locator('#live-toggle').tap();

@@ -14,12 +14,12 @@ const ARGS = [
   '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
 ];
 
-export async function launchPhone({ viewport = PORTRAIT } = {}) {
+export async function launchPhone({ viewport = PORTRAIT, extraArgs = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlo-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ARGS,
+    args: [...ARGS, ...extraArgs],
     ignoreHTTPSErrors: true,
     viewport,
     deviceScaleFactor: 2,

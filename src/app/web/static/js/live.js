@@ -3,7 +3,7 @@
 // keeps falling behind, so the PC shows a recent picture rather than a growing backlog.
 import { $, formatBytes, toast } from './ui.js';
 
-const FRAMES_PER_SECOND = 15;
+const FRAME_INTERVAL_MS = 1000 / 15;
 const LEVELS = [
   { width: 480, quality: 0.5 },
   { width: 640, quality: 0.6 },
@@ -19,7 +19,8 @@ export class Live {
     this.connection = connection;
     this.stream = null;
     this.timer = 0;
-    this.encoding = false;
+    this.nextDue = 0;
+    this.run = 0;  // a stop, or a new start, ends the frame loop of the run before
     this.level = START_LEVEL;
     this.canvas = document.createElement('canvas');
     this.context = this.canvas.getContext('2d', { alpha: false });
@@ -65,13 +66,16 @@ export class Live {
     this.level = START_LEVEL;
     this.resetWindow();
     this.setUi(true);
-    this.timer = setInterval(() => this.tick(), 1000 / FRAMES_PER_SECOND);
+    this.run += 1;
+    this.nextDue = performance.now();
+    this.tick(this.run);
   }
 
   // Stops the camera; tells the PC unless the PC itself asked for the stop.
   stop(tellPc, text) {
     if (!this.stream) return;
-    clearInterval(this.timer);
+    clearTimeout(this.timer);
+    this.run += 1;
     for (const track of this.stream.getTracks()) track.stop();
     this.stream = null;
     $('live-video').srcObject = null;
@@ -93,13 +97,26 @@ export class Live {
     if (this.stream) this.connection.send({ action: 'start_live' });
   }
 
-  tick() {
+  // Frames are due every interval; one that takes longer to encode and send delays the next
+  // rather than cancelling it, and a late loop catches up without a burst.
+  scheduleNext(run) {
+    if (run !== this.run) return;
+    this.nextDue = Math.max(this.nextDue + FRAME_INTERVAL_MS, performance.now());
+    this.timer = setTimeout(() => this.tick(run), this.nextDue - performance.now());
+  }
+
+  tick(run) {
+    if (run !== this.run) return;
     const video = $('live-video');
-    if (this.encoding || !this.connection.isOpen || video.readyState < 2 || video.videoWidth === 0) return;
+    if (!this.connection.isOpen || video.readyState < 2 || video.videoWidth === 0) {
+      this.scheduleNext(run);
+      return;
+    }
     this.window.ticks += 1;
     const highWater = Math.max(MIN_HIGH_WATER_BYTES, this.lastFrameBytes * 1.5);
     if (this.connection.bufferedAmount > highWater) {
       this.window.skipped += 1;
+      this.scheduleNext(run);
       return;
     }
     const { width, quality } = LEVELS[this.level];
@@ -111,21 +128,20 @@ export class Live {
       this.canvas.height = h;
     }
     this.context.drawImage(video, 0, 0, w, h);
-    this.encoding = true;
+    this.adapt(w, h);
     this.canvas.toBlob(async (blob) => {
       try {
-        if (!blob || !this.stream) return;
+        if (!blob || run !== this.run) return;
         const bytes = await blob.arrayBuffer();
-        if (this.stream && this.connection.sendBinary(bytes)) {
+        if (run === this.run && this.connection.sendBinary(bytes)) {
           this.lastFrameBytes = bytes.byteLength;
           this.window.frames += 1;
           this.window.bytes += bytes.byteLength;
         }
       } finally {
-        this.encoding = false;
+        this.scheduleNext(run);
       }
     }, 'image/jpeg', quality);
-    this.adapt(w, h);
   }
 
   resetWindow() {
