@@ -57,6 +57,13 @@ export class Live {
       this.showMessage(cameraErrorText(error), true);
       return;
     }
+    // The system can take the camera away (a call, another app): say so instead of freezing.
+    const stream = this.stream;
+    for (const track of stream.getVideoTracks()) {
+      track.addEventListener('ended', () => {
+        if (this.stream === stream) this.stop(true, '摄像头被系统或其他应用占用，直播已停止。');
+      });
+    }
     const video = $('live-video');
     video.srcObject = this.stream;
     try { await video.play(); } catch { /* autoplay of a muted inline video is allowed */ }
