@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -42,6 +43,22 @@ inline QByteArray camera_picture(int width, int height, int seed, int quality = 
 inline double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
+}
+
+// CPU time of the calling thread in milliseconds: steadier than wall time on a busy machine,
+// where other processes take turns on the cores.
+inline double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The machine's load over the last minute, printed beside the figures.
+inline double load_average() {
+    std::ifstream loadavg("/proc/loadavg");
+    double one_minute = 0;
+    loadavg >> one_minute;
+    return one_minute;
 }
 
 // Resident memory of this process in MiB.

@@ -19,6 +19,7 @@
 
 using namespace tavlo;
 using media_bench::ms_since;
+using media_bench::thread_cpu_ms;
 
 namespace {
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     std::size_t queue_at_first_second = 0;
     std::size_t queue_at_last_second = 0;
     double pump_ms = 0;
+    double pump_cpu_ms = 0;
     double longest_run_ms = 0;
     int runs = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
             queue_at_last_second = std::max(queue_at_last_second, waiting);
         }
         const auto start = std::chrono::steady_clock::now();
+        const double start_cpu_ms = thread_cpu_ms();
         pump.check_gui_queue();
         const double run_ms = ms_since(start);
+        pump_cpu_ms += thread_cpu_ms() - start_cpu_ms;
         pump_ms += run_ms;
         longest_run_ms = std::max(longest_run_ms, run_ms);
         ++runs;
@@ -95,17 +99,26 @@ int main(int argc, char** argv) {
         }
     });
     check_timer.start(20);
+    const double exec_start_cpu_ms = thread_cpu_ms();
     app.exec();
+    const double gui_cpu_ms = thread_cpu_ms() - exec_start_cpu_ms;
     phone.join();
 
+    std::printf("Machine load average %.1f\n", media_bench::load_average());
     std::printf("Drawing: %d points/s for %d s onto a 1920x1080 overlay, pen 6 px\n",
                 points_per_second, seconds);
     std::printf(
         "  events waiting at a pump run: largest %zu; in the first second %zu, in the "
         "last second %zu (no growth: the two match)\n",
         largest_queue, queue_at_first_second, queue_at_last_second);
-    std::printf("  pump time per point %.1f us; longest run %.2f ms over %d runs\n",
-                pump_ms * 1000 / total_points, longest_run_ms, runs);
+    std::printf(
+        "  pump time per point %.1f us wall, %.1f us CPU; longest run %.2f ms over %d "
+        "runs\n",
+        pump_ms * 1000 / total_points, pump_cpu_ms * 1000 / total_points, longest_run_ms, runs);
     std::printf("  overlay opened: %s\n", pump.drawing_overlay() ? "yes" : "no");
+    std::printf(
+        "  GUI thread CPU while streaming: %.0f%% of one core (the rest of any wait is "
+        "other processes on the machine)\n",
+        100.0 * gui_cpu_ms / ms_since(started));
     return 0;
 }

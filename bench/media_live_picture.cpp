@@ -21,35 +21,37 @@
 using namespace tavlo;
 using media_bench::camera_picture;
 using media_bench::ms_since;
+using media_bench::thread_cpu_ms;
 
 namespace {
 
 void print_decode_costs(const std::vector<QByteArray>& frames) {
-    using clock = std::chrono::steady_clock;
     struct Target {
         const char* name;
         QSize label;
     };
-    const Target targets[] = {{"1920x1080 label (full screen)", {1920, 1080}},
-                              {"1280x720 label", {1280, 720}},
-                              {"960x540 label", {960, 540}}};
+    const Target targets[] = {{"1920x1080 label (maximised):", {1920, 1080}},
+                              {"1280x720 label:", {1280, 720}},
+                              {"960x540 label:", {960, 540}}};
     const int rounds = 40;
     for (const Target& target : targets) {
-        auto start = clock::now();
+        double start = thread_cpu_ms();
         for (int i = 0; i < rounds; ++i) {
             QImage full = decode_image(frames[i % frames.size()]);
             QImage shown = full.scaled(target.label, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             (void)shown;
         }
-        const double full_ms = ms_since(start) / rounds;
-        start = clock::now();
+        const double full_ms = (thread_cpu_ms() - start) / rounds;
+        start = thread_cpu_ms();
         for (int i = 0; i < rounds; ++i) {
             QImage shown = decode_image_fitted(frames[i % frames.size()], target.label);
             (void)shown;
         }
-        const double fitted_ms = ms_since(start) / rounds;
-        std::printf("  decode + scale to %-30s full decode %6.2f ms   setScaledSize %6.2f ms\n",
-                    target.name, full_ms, fitted_ms);
+        const double fitted_ms = (thread_cpu_ms() - start) / rounds;
+        std::printf(
+            "  CPU per frame, shown in a %-30s full decode + scale %6.2f ms, "
+            "reduced decode %6.2f ms\n",
+            target.name, full_ms, fitted_ms);
     }
 }
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 30; ++i) {
         frames.push_back(camera_picture(1920, 1080, i));
     }
+    std::printf("Machine load average %.1f\n", media_bench::load_average());
     std::printf("Live picture: %zu distinct 1920x1080 JPEG frames of about %lld KiB\n",
                 frames.size(), static_cast<long long>(frames[0].size() / 1024));
     print_decode_costs(frames);
@@ -91,13 +94,16 @@ int main(int argc, char** argv) {
     int frames_shown = 0;
     qint64 last_key = 0;
     double longest_run_ms = 0;
+    double longest_run_cpu_ms = 0;
     double total_run_ms = 0;
     int runs = 0;
     QTimer check_timer;
     QObject::connect(&check_timer, &QTimer::timeout, [&] {
         const auto start = std::chrono::steady_clock::now();
+        const double start_cpu_ms = thread_cpu_ms();
         pump.check_gui_queue();
         const double run_ms = ms_since(start);
+        longest_run_cpu_ms = std::max(longest_run_cpu_ms, thread_cpu_ms() - start_cpu_ms);
         longest_run_ms = std::max(longest_run_ms, run_ms);
         total_run_ms += run_ms;
         ++runs;
@@ -131,14 +137,22 @@ int main(int argc, char** argv) {
     check_timer.start(20);
     probe.start(1);
     since_probe.start();
+    const double exec_start_cpu_ms = thread_cpu_ms();
     app.exec();
+    const double gui_cpu_ms = thread_cpu_ms() - exec_start_cpu_ms;
     const double seconds = ms_since(started) / 1000.0;
     phone.join();
 
     std::printf("  offered %d frames/s for %d s; shown %.1f frames/s (goal: up to 50)\n",
                 offered_per_second, offer_seconds, frames_shown / seconds);
-    std::printf("  pump runs: %d, mean %.2f ms, longest %.2f ms (goal: under 30 ms)\n", runs,
-                total_run_ms / runs, longest_run_ms);
+    std::printf(
+        "  pump runs: %d, mean %.2f ms; longest %.2f ms wall, %.2f ms CPU (goal: under "
+        "30 ms)\n",
+        runs, total_run_ms / runs, longest_run_ms, longest_run_cpu_ms);
     std::printf("  longest gap between 1 ms event-loop probes: %.2f ms\n", longest_gap_ms);
+    std::printf(
+        "  GUI thread CPU while streaming: %.0f%% of one core (the rest of any wait is "
+        "other processes on the machine)\n",
+        100.0 * gui_cpu_ms / ms_since(started));
     return 0;
 }

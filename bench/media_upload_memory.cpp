@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         gui_queue, response_queue, &main_window,
         std::make_shared<FixedScreenGeometry>(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)));
 
+    std::printf("Machine load average %.1f\n", media_bench::load_average());
     std::printf("Uploads: 12-megapixel JPEG photos (%lld KiB), one pump run each\n",
                 static_cast<long long>(photos[0].size() / 1024));
     std::printf("  before any upload: %.0f MiB resident\n", resident_mib());

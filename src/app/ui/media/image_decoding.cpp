@@ -5,6 +5,23 @@
 
 namespace tavlo {
 
+namespace {
+
+// JPEG decoders reduce for free by 1/2, 1/4 and 1/8 while decoding; any other size makes the
+// reader decode whole and scale with a slower scaler of its own. So ask for the smallest of
+// those reductions that still covers the fitted size, and scale the rest of the way after.
+QSize jpeg_reduced_size(QSize source_size, QSize bounds) {
+    const QSize fitted = source_size.scaled(bounds, Qt::KeepAspectRatio);
+    int divisor = 1;
+    while (divisor < 8 && source_size.width() / (divisor * 2) >= fitted.width() &&
+           source_size.height() / (divisor * 2) >= fitted.height()) {
+        divisor *= 2;
+    }
+    return {source_size.width() / divisor, source_size.height() / divisor};
+}
+
+}  // namespace
+
 QImage decode_image(const QByteArray& encoded) {
     QByteArray bytes = encoded;
     QBuffer buffer(&bytes);
@@ -22,11 +39,11 @@ QImage decode_image_fitted(const QByteArray& encoded, QSize bounds) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize source_size = reader.size();
-    if (source_size.isValid() &&
+    if (reader.format() == "jpeg" && source_size.isValid() &&
         !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-        const QSize fitted = source_size.scaled(bounds, Qt::KeepAspectRatio);
-        if (fitted.width() < source_size.width() && !fitted.isEmpty()) {
-            reader.setScaledSize(fitted);
+        const QSize reduced = jpeg_reduced_size(source_size, bounds);
+        if (reduced != source_size) {
+            reader.setScaledSize(reduced);
         }
     }
     QImage image = reader.read();

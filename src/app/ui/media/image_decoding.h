@@ -11,9 +11,9 @@ namespace tavlo {
 QImage decode_image(const QByteArray& encoded);
 
 // Decodes a picture that is to be shown fitted inside `bounds` with its aspect ratio kept.
-// A picture larger than the bounds is decoded straight at the fitted size, which JPEG
-// readers do far faster than a full decode followed by a scale; a smaller one is decoded
-// whole and smoothly enlarged. The result has exactly the fitted size, or is null.
+// A JPEG picture much larger than the bounds is decoded straight at a reduced size, which
+// costs a fraction of a full decode; the rest of the way, and any enlargement, is a smooth
+// scale. The result has exactly the fitted size, or is null.
 QImage decode_image_fitted(const QByteArray& encoded, QSize bounds);
 
 }  // namespace tavlo
