@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fake_dispatch.h"
 #include "fake_office.h"
@@ -176,6 +177,27 @@ TEST_CASE(missing_or_idle_prog_ids_fail_with_the_system_message_and_code) {
     // Registered with no server to start: the local-server creation fails cleanly.
     CHECK_THROWS_WITH(host.create_object("Wpp.Application"), AutomationError,
                       "Wpp.Application: Class not registered (0x80040154)");
+}
+
+TEST_CASE(thread_initialisation_is_counted_and_refused_in_another_apartment_model) {
+    std::string refused;
+    std::thread([&] {
+        com::ComHost host;
+        host.initialize_thread();  // a second initialisation of this thread counts too
+        host.initialize_thread();
+        host.uninitialize_thread();
+        host.uninitialize_thread();
+        // A thread already in the multithreaded apartment cannot become single-threaded.
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        try {
+            host.initialize_thread();
+        } catch (const AutomationError& error) {
+            refused = error.what();
+        }
+        CoUninitialize();
+    }).join();
+    CHECK_EQ(refused, std::string("CoInitialize: Cannot change thread mode after it is set. "
+                                  "(0x80010106)"));
 }
 
 TEST_CASE(a_vanished_application_fails_every_call) {
