@@ -87,6 +87,9 @@ asio::awaitable<void> HttpSession::serve_requests() {
 
         const auto& header = header_parser.get();
         if (beast::websocket::is_upgrade(header) && target_path(header.target()) == "/ws") {
+            // An idle phone should cost as little as possible: the request buffer is done with.
+            buffer_.clear();
+            buffer_.shrink_to_fit();
             websocket_ = std::make_shared<WebSocketSession>(std::move(stream_), state_, limits_);
             co_await websocket_->run(header_parser.release());
             co_return;

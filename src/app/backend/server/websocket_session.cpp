@@ -65,6 +65,7 @@ asio::awaitable<void> WebSocketSession::run(UpgradeRequest upgrade_request) {
     if (accept_error) {
         co_return;
     }
+    upgrade_request = {};  // held for the whole connection otherwise
 
     state_.add_connection(self);
     state_.session_opened();
