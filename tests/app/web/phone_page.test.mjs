@@ -49,7 +49,7 @@ test('the page loads over HTTPS and shows slide 1 of 5 of "Demo"', async () => {
     assert.equal(await text(page, '#total'), '5');
     assert.equal(await text(page, '#title'), 'Demo');
     assert.match(await page.title(), /Demo/);
-    assert.ok(await page.evaluate(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('/api/title'))));
+    await page.waitForFunction(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('/api/title')));
     assert.equal(await page.locator('#conn').getAttribute('data-state'), 'open');
     assert.deepEqual(await page.evaluate(() => window.wakeLockRequests), ['screen']);
     assert.equal(await page.locator('#show-badge').textContent(), '未放映 1/5');
@@ -163,7 +163,9 @@ test('a slide picture that fails shows the error text in its place', async () =>
     await page.route('**/api/slides/3', (route) => route.fulfill({ status: 404, body: 'Index out of bounds' }));
     await page.locator('[data-tab="slides"]').tap();
     const cell = page.locator('#grid .thumb[data-n="3"]');
-    await page.waitForFunction(() => document.querySelector('#grid .thumb[data-n="3"]').dataset.state === 'error');
+    await page.waitForFunction(() => [...document.querySelectorAll('#grid .thumb')]
+      .every((c) => c.dataset.state === 'done' || c.dataset.state === 'error'), null, { timeout: 20000 });
+    assert.equal(await cell.getAttribute('data-state'), 'error');
     assert.equal(await cell.locator('.msg').textContent(), 'Index out of bounds');
     assert.equal(await page.locator('#grid .thumb[data-state="done"]').count(), 4);
   } finally {
