@@ -122,6 +122,9 @@ void WPSWorker::run() {
         // The loop guards itself; whatever else escapes still ends in cleanup below.
     }
     cleanup();
+    // Automation objects belong to this thread's set-up: release them before undoing it.
+    presentation_.reset();
+    ppt_app_.reset();
     host_->uninitialize_thread();
 }
 
