@@ -5,6 +5,8 @@
 // "Listening" is when the single-instance socket appears, the step right before the window
 // is shown; "window up" is when a wake-up sent at that moment has been handled, which needs
 // the shown window's event loop to run.
+//
+// Usage: bench_shell_startup [path of tavlo]   (default: the tavlo of this build)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,7 +36,8 @@ QByteArray read_file(const QString& path) {
 
 class ProgramRun {
   public:
-    ProgramRun(const QString& home, const QString& working_directory) : home_(home) {
+    ProgramRun(const QString& program, const QString& home, const QString& working_directory)
+        : home_(home) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home);
         environment.insert("TMPDIR", home);
@@ -42,7 +45,7 @@ class ProgramRun {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(working_directory);
-        process_.setProgram(QStringLiteral(TAVLO_EXECUTABLE));
+        process_.setProgram(program);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
     }
@@ -120,25 +123,28 @@ void print_case(const char* name, const std::vector<StartFigures>& runs) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::printf("Start-up of %s on the offscreen platform, %d runs each\n", TAVLO_EXECUTABLE,
-                runs_per_case);
+    const QString program =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVLO_EXECUTABLE);
+    std::printf("Start-up of %s on the offscreen platform, %d runs each\n",
+                program.toLocal8Bit().constData(), runs_per_case);
 
     std::vector<StartFigures> with_generation;
     std::vector<StartFigures> without_generation;
     for (int i = 0; i < runs_per_case; ++i) {
         QTemporaryDir home;
         {
-            ProgramRun fresh(home.path(), home.path());  // no cert.pem yet: makes one
+            ProgramRun fresh(program, home.path(), home.path());  // no cert.pem yet: makes one
             with_generation.push_back(fresh.start());
         }
-        ProgramRun again(home.path(), home.path());  // the files from the first run are there
+        ProgramRun again(program, home.path(),
+                         home.path());  // the files from the first run are there
         without_generation.push_back(again.start());
     }
     print_case("with certificate generation", with_generation);
     print_case("without certificate generation", without_generation);
 
     QTemporaryDir home;
-    ProgramRun idle(home.path(), home.path());
+    ProgramRun idle(program, home.path(), home.path());
     idle.start();
     QThread::msleep(idle_settle_ms);
     const bool serving = !idle.log().contains("Server thread error");

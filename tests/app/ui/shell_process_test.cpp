@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -194,6 +195,23 @@ TEST_F(ShellProcessTest, ACertificateThatCannotBeWrittenGivesTheErrorBoxAndAWork
         return console_and_log().contains(
             "dismissed dialog: Error: Failed to initialize security certificates:");
     }));
+
+    auto& second = start();
+    ASSERT_TRUE(second.waitForFinished(start_timeout_ms));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(wait_for_log("INFO - Bringing window to front", 1));
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+TEST_F(ShellProcessTest, WithPort8000TakenTheWindowStillComesUp) {
+    // Held here unless something else already holds it; taken either way.
+    QTcpServer holder;
+    holder.listen(QHostAddress::AnyIPv4, 8000);
+
+    auto& program = start();
+    ASSERT_TRUE(wait_until_listening(program));
+    ASSERT_TRUE(wait_for_log("ERROR - Server thread error: ", 1)) << log().toStdString();
+    EXPECT_TRUE(wait_until([&] { return QFile::exists(dir_.path() + "/server_error.log"); }));
 
     auto& second = start();
     ASSERT_TRUE(second.waitForFinished(start_timeout_ms));
