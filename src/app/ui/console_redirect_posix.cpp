@@ -15,6 +15,12 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Room for a whole long line (a JSON record, a stack of QR rows) so it goes out in one write;
+// the streams keep these buffers for the rest of the process.
+constexpr std::size_t line_buffer_bytes = 64 * 1024;
+char stdout_buffer[line_buffer_bytes];
+char stderr_buffer[line_buffer_bytes];
+
 bool stream_exists(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
@@ -44,8 +50,8 @@ void redirect_to(const std::filesystem::path& path) {
 
     // Line-buffered: each line goes out in one write, never mixed into a log record, and is in
     // the file as soon as it ends.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
 }
 
 void attach_missing_streams_to_null_device() {

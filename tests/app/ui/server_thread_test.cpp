@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "app/backend/services/cert_utils.h"
 #include "app/backend/services/console_line.h"
 #include "app/backend/services/wps_service/wps_worker.h"
+#include "app/ui/console_redirect.h"
 
 namespace fs = std::filesystem;
 using tavlo::ServerThread;
@@ -145,6 +147,7 @@ class ServerThreadTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "base");
         fs::create_directories(dir_ / "work");
+        fs::create_directories(dir_ / "app" / "web" / "static");
         log_path_ = dir_ / "tavlo_debug.log";
         ASSERT_TRUE(tavlo::debug_log::open(log_path_));
         previous_cwd_ = fs::current_path();
@@ -373,7 +376,9 @@ TEST_F(ServerThreadTest, RealServerServesUntilStopped) {
     ServerThread& thread = make_thread(port);
     make_certificate();
     thread.start();
-    while (!accepts_connections(port) && thread.isRunning()) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!accepts_connections(port) && thread.isRunning() &&
+           std::chrono::steady_clock::now() < give_up) {
         std::this_thread::yield();
     }
     ASSERT_TRUE(thread.isRunning()) << read_text(log_path_);
@@ -427,7 +432,9 @@ TEST_F(ServerThreadTest, ConsoleOfEveryThreadGoesToDebugLog) {
                         for (int i = 0; i < 200; ++i) {
                             switch (t) {
                                 case 0:
-                                    std::printf("printf line %d\n", i);
+                                    // Longer than a default stdio buffer.
+                                    std::printf("printf line %d %s\n", i,
+                                                std::string(20000, 'p').c_str());
                                     break;
                                 case 1:
                                     std::cout << "cout line " << i << std::endl;
@@ -463,9 +470,13 @@ TEST_F(ServerThreadTest, ConsoleOfEveryThreadGoesToDebugLog) {
         if (entry.rfind("INFO - record ", 0) == 0) {
             ++records;
         } else if (entry.find(" line ") != std::string::npos) {
-            EXPECT_TRUE(entry.rfind("printf line ", 0) == 0 || entry.rfind("cout line ", 0) == 0 ||
-                        entry.rfind("stderr line ", 0) == 0 || entry.rfind("console line ", 0) == 0)
-                << entry;
+            const bool whole =
+                entry.rfind("printf line ", 0) == 0
+                    ? entry.size() > 20000 &&
+                          entry.find_first_not_of('p', entry.size() - 20000) == std::string::npos
+                    : entry.rfind("cout line ", 0) == 0 || entry.rfind("stderr line ", 0) == 0 ||
+                          entry.rfind("console line ", 0) == 0;
+            EXPECT_TRUE(whole) << entry.substr(0, 100);
             ++console_lines;
         }
     }
@@ -473,9 +484,9 @@ TEST_F(ServerThreadTest, ConsoleOfEveryThreadGoesToDebugLog) {
     EXPECT_EQ(console_lines, 800);
 }
 
-// When the log cannot take the console, the failure is recorded and a process without any
-// standard output gets the null device instead.
-TEST_F(ServerThreadTest, RedirectFailureIsLoggedAndMissingStreamsGetNullDevice) {
+// When the log cannot take the console, the failure is recorded and the server still starts;
+// standard output stays where it was.
+TEST_F(ServerThreadTest, RedirectFailureIsLoggedAndConsoleStaysAsItWas) {
     make_certificate();
     EXPECT_EXIT(
         {
@@ -483,7 +494,8 @@ TEST_F(ServerThreadTest, RedirectFailureIsLoggedAndMissingStreamsGetNullDevice) 
             fs::create_directories(dir_ / "logs");
             tavlo::debug_log::open(dir_ / "logs" / "tavlo_debug.log");
             fs::rename(dir_ / "logs", dir_ / "moved");
-            ::close(STDOUT_FILENO);
+            struct stat before {};
+            ::fstat(STDOUT_FILENO, &before);
 
             ServerThread& thread = make_thread();
             thread.set_console_redirect(true);
@@ -491,9 +503,9 @@ TEST_F(ServerThreadTest, RedirectFailureIsLoggedAndMissingStreamsGetNullDevice) 
             thread.start();
             control->wait_running();
             thread.stop();
-            struct stat info {};
-            const bool null_device = ::fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
-            std::_Exit(null_device ? 0 : 1);
+            struct stat after {};
+            ::fstat(STDOUT_FILENO, &after);
+            std::_Exit(before.st_ino == after.st_ino && before.st_dev == after.st_dev ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 
@@ -503,6 +515,25 @@ TEST_F(ServerThreadTest, RedirectFailureIsLoggedAndMissingStreamsGetNullDevice) 
     EXPECT_EQ(entries[1].rfind("ERROR - Failed to redirect stdout/stderr: Cannot open ", 0), 0u)
         << entries[1];
     EXPECT_TRUE(contains(entries, "INFO - Starting HTTP server on https://0.0.0.0:8000..."));
+}
+
+// A process without standard output or standard error gets the null device for each; a
+// stream that exists is left alone.
+TEST(ConsoleRedirectTest, MissingStreamsGetNullDevice) {
+    EXPECT_EXIT(
+        {
+            ::close(STDOUT_FILENO);
+            struct stat error_before {};
+            ::fstat(STDERR_FILENO, &error_before);
+            tavlo::console_redirect::attach_missing_streams_to_null_device();
+            struct stat out {};
+            struct stat error_after {};
+            const bool null_out = ::fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode);
+            ::fstat(STDERR_FILENO, &error_after);
+            const bool error_kept = error_before.st_ino == error_after.st_ino;
+            std::_Exit(null_out && error_kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
