@@ -34,6 +34,7 @@ class BenchServer {
                 ("tavlo_server_bench_" + std::to_string(::getpid()))),
           worker_(queues_.cmd_queue, make_worker_callback(queues_.response_queue),
                   std::make_shared<test::FailingAutomationHost>()) {
+        std::filesystem::create_directories(root_ / "app" / "backend");
         std::filesystem::create_directories(root_ / "app" / "web" / "static");
         std::filesystem::create_directories(root_ / "app" / "web" / "templates");
         const test::TestCertificate certificate = test::write_test_certificate(root_ / "tls");

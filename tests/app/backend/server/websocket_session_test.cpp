@@ -188,5 +188,18 @@ TEST_F(WebSocketSessionTest, ServerExitRunsTheLastPhoneStepsWithoutAnErrorLine) 
     EXPECT_EQ(command->message, boost::json::parse(R"({"action":"end_show"})"));
 }
 
+TEST(WebSocketKeepAlive, APhoneThatStopsAnsweringPingsIsNoticed) {
+    test::ServerFixtureOptions options;
+    options.limits.websocket_idle_timeout = std::chrono::milliseconds(200);
+    RunningServer server(options);
+    // Connected, then silent: it never reads, so the server's pings go unanswered.
+    WebSocketTestClient phone(server.port());
+    ASSERT_TRUE(server.take_command());
+    ASSERT_TRUE(server.wait_for_line(kLastPhoneLine));
+    for (const std::string& line : server.lines()) {
+        EXPECT_FALSE(line.starts_with("WebSocket error")) << line;
+    }
+}
+
 }  // namespace
 }  // namespace tavlo
