@@ -10,6 +10,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -144,8 +145,23 @@ asio::awaitable<void> HttpSession::serve_requests() {
 
 asio::awaitable<void> HttpSession::reject(http::message_generator response) {
     beast::get_lowest_layer(stream_).expires_after(kShutdownTimeout);
-    co_await beast::async_write(stream_, std::move(response), asio::as_tuple(asio::use_awaitable));
-    co_await close();
+    auto [write_error, written] = co_await beast::async_write(stream_, std::move(response),
+                                                              asio::as_tuple(asio::use_awaitable));
+    // The client may still be sending what was refused. Closing with unread bytes would reset
+    // the connection and could destroy the answer before the client reads it, so the rest is
+    // read and discarded for a short while first.
+    if (!write_error && !stopped_) {
+        beast::get_lowest_layer(stream_).expires_after(kShutdownTimeout);
+        std::array<char, 16 * 1024> discarded{};
+        for (;;) {
+            auto [read_error, bytes] = co_await stream_.async_read_some(
+                asio::buffer(discarded), asio::as_tuple(asio::use_awaitable));
+            if (read_error) {
+                break;
+            }
+        }
+    }
+    beast::get_lowest_layer(stream_).close();
 }
 
 asio::awaitable<void> HttpSession::close() {
