@@ -6,7 +6,9 @@
 
 #include "media_test_support.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -192,7 +194,10 @@ TEST_F(GuiEventPumpTest, LaterFramesReuseTheShowingPlayer) {
 TEST_F(GuiEventPumpTest, AFrameAfterThePlayerWasHiddenOpensANewOne) {
     run(events({frame_of(Qt::red)}));
     QPointer<LivePlayer> first = pump.live_player();
-    first->close();  // as Esc does: the phones are not told
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(first, &escape);  // hides the player; the phones are not told
+    EXPECT_FALSE(player_showing());
+    EXPECT_EQ(response_queue.size(), 0u);
     run(events({frame_of(Qt::blue)}));
     EXPECT_TRUE(player_showing());
     EXPECT_TRUE(first.isNull()) << "the old player must be deleted, not kept hidden";

@@ -3,6 +3,7 @@
 #include "media_test_support.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWheelEvent>
@@ -187,10 +188,15 @@ TEST_F(ImageViewerTest, BytesThatDoNotDecodeGiveAnEmptyWindowWhoseButtonsStillWo
     EXPECT_EQ(viewer.findChildren<QPushButton*>().size(), 6);
 }
 
-TEST_F(ImageViewerTest, CloseButtonHidesTheWindow) {
+TEST_F(ImageViewerTest, CloseButtonAndEscapeHideTheWindow) {
     const auto viewer = open(40, 30);
     viewer->show();
     button(*viewer, 5)->click();
+    EXPECT_FALSE(viewer->isVisible());
+
+    viewer->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(viewer.get(), &escape);
     EXPECT_FALSE(viewer->isVisible());
 }
 
