@@ -2,12 +2,7 @@
 
 #include "app/backend/server/debug_log.h"
 #include "app/ui/custom_message_dialog.h"
-// The pump's header names the media windows only by declaration; its inline accessors need them
-// whole.
-#include "app/ui/media/drawing_overlay.h"
 #include "app/ui/media/gui_event_pump.h"
-#include "app/ui/media/image_viewer.h"
-#include "app/ui/media/live_player.h"
 #include "app/ui/qr_code_image.h"
 #include "app/ui/repair_dialog.h"
 #include "app/ui/resource_paths.h"
