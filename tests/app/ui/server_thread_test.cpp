@@ -437,7 +437,10 @@ TEST_F(ServerThreadTest, ConsoleOfEveryThreadGoesToDebugLog) {
                                                 std::string(20000, 'p').c_str());
                                     break;
                                 case 1:
-                                    std::cout << "cout line " << i << std::endl;
+                                    // One insertion per line: chained insertions are
+                                    // separate writes that other threads may split.
+                                    std::cout << ("cout line " + std::to_string(i) + "\n")
+                                              << std::flush;
                                     break;
                                 case 2:
                                     std::fprintf(stderr, "stderr line %d\n", i);
