@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     // A preview record as the worker builds it: a base64 data URL of about 1 MiB.
     const auto make_record = [records](int number) {
         return tavlo::update_message::preview(
-            number, records, "data:image/jpeg;base64," + std::string(kRecordBytes, 'Q'), false,
+            number, records,
+            boost::json::string("data:image/jpeg;base64," + std::string(kRecordBytes, 'Q')), false,
             "WPS", "Demo");
     };
     const auto wait_for_messages = [&](long count) {

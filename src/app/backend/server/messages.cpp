@@ -56,13 +56,13 @@ OutgoingMessage no_presentation_from_preview() {
 }
 
 OutgoingMessage preview(std::int64_t current_index, std::int64_t total_count,
-                        std::string image_data_url, bool playing, std::string_view app_type,
+                        boost::json::string image_data_url, bool playing, std::string_view app_type,
                         std::string_view title) {
     OutgoingMessage message;
     message["type"] = "update";
     message["current_index"] = current_index;
     message["total_count"] = total_count;
-    message["image"] = boost::json::string(image_data_url);
+    message["image"] = std::move(image_data_url);
     message["status"] = playing ? "playing" : "stopped";
     message["app_type"] = app_type;
     message["title"] = title;
@@ -77,8 +77,106 @@ OutgoingMessage stop_live_message() {
     return message;
 }
 
+namespace {
+
+bool needs_escape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Where the next character needing an escape is, or text.size(). Blocks of 32 characters
+// are tested with a branch-free loop the compiler turns into vector code.
+std::size_t next_escape(std::string_view text, std::size_t from) {
+    constexpr std::size_t kBlock = 32;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = from;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        bool any = false;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            any |= needs_escape(bytes[i + k]);
+        }
+        if (any) {
+            break;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (needs_escape(bytes[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+void append_json_text_value(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run_start = 0;
+    for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out.append(text.data() + run_start, i - run_start);
+        run_start = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text.data() + run_start, text.size() - run_start);
+    out += '"';
+}
+
+}  // namespace
+
 std::string to_json_text(const OutgoingMessage& message) {
-    return boost::json::serialize(message);
+    std::size_t size_hint = 2;
+    for (const auto& entry : message) {
+        size_hint += entry.key().size() + 6;
+        if (const auto* text = entry.value().if_string()) {
+            size_hint += text->size();
+        } else {
+            size_hint += 24;
+        }
+    }
+    std::string out;
+    out.reserve(size_hint);
+    out += '{';
+    bool first = true;
+    for (const auto& entry : message) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        append_json_text_value(out, entry.key());
+        out += ':';
+        if (const auto* text = entry.value().if_string()) {
+            append_json_text_value(out, *text);
+        } else {
+            out += boost::json::serialize(entry.value());
+        }
+    }
+    out += '}';
+    return out;
 }
 
 GuiEvent GuiEvent::of_type(std::string_view type) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -35,14 +36,17 @@ OutgoingMessage no_application(std::string_view status);
 OutgoingMessage no_presentation_from_check(std::string_view app_type);
 // Preview asked for while no presentation is held.
 OutgoingMessage no_presentation_from_preview();
+// The data URL is taken as a JSON string so a megabyte of Base64 moves in without a copy.
 OutgoingMessage preview(std::int64_t current_index, std::int64_t total_count,
-                        std::string image_data_url, bool playing, std::string_view app_type,
+                        boost::json::string image_data_url, bool playing, std::string_view app_type,
                         std::string_view title);
 }  // namespace update_message
 
 OutgoingMessage stop_live_message();
 
-// Compact JSON text; non-ASCII text is written as UTF-8.
+// Compact JSON text; non-ASCII text is written as UTF-8. Text values are copied in bulk
+// between the characters that need escaping, so a preview's megabyte of Base64 costs one
+// scan and one copy.
 std::string to_json_text(const OutgoingMessage& message);
 
 // An event for the GUI thread. `data_bytes` holds the picture of "image_upload" and

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <memory>
 #include <thread>
@@ -162,6 +163,29 @@ TEST(SlideImageFuture, AlreadySettledFutureResolvesAtOnce) {
     io.run();
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(received->bytes, "bytes");
+}
+
+}  // namespace
+}  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The hand-written writer must agree with Boost.JSON's on every kind of value.
+TEST(ToJsonText, MatchesBoostJsonSerialisation) {
+    OutgoingMessage message;
+    message["plain"] = "abc";
+    message["escapes"] = "quote \" backslash \\ newline \n tab \t bell \x07 end";
+    message["utf8"] = "讲义 – ✓";
+    message["empty"] = "";
+    message["integer"] = -42;
+    message["unsigned"] = 18446744073709551615ull;
+    message["real"] = 0.5;
+    message["yes"] = true;
+    message["none"] = nullptr;
+    message["nested"] = boost::json::object{{"a", boost::json::array{1, "x\"y"}}};
+    message["key \"quoted\""] = 1;
+    EXPECT_EQ(to_json_text(message), boost::json::serialize(message));
 }
 
 }  // namespace

@@ -290,13 +290,13 @@ void WPSWorker::send_preview() {
         const CurrentSlide current = read_current_slide().value_or(CurrentSlide{});
         const auto preview_path = temp_dir_ / "preview.jpg";
         slide(current.number)->call("Export", {path_to_utf8(preview_path), std::string("JPG")});
-        const std::string image = jpeg_data_url(read_whole_file(preview_path));
+        boost::json::string image = jpeg_data_url(read_whole_file(preview_path));
         const std::int64_t count = slide_count();
         last_index_ = current.number;
         last_playing_state_ = current.playing;
         last_count_ = count;
-        report(update_message::preview(current.number, count, image, current.playing, app_type_,
-                                       title));
+        report(update_message::preview(current.number, count, std::move(image), current.playing,
+                                       app_type_, title));
     } catch (const std::exception& error) {
         print_error("Preview export error: ", error);
     }
