@@ -84,17 +84,20 @@ bool needs_escape(unsigned char c) {
 }
 
 // Where the next character needing an escape is, or text.size(). Blocks of 32 characters
-// are tested with a branch-free loop the compiler turns into vector code.
+// are tested with a branch-free loop over plain integers, which the compiler turns into
+// vector code (a bool accumulator keeps it scalar and ten times slower).
 std::size_t next_escape(std::string_view text, std::size_t from) {
     constexpr std::size_t kBlock = 32;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = from;
     for (; i + kBlock <= text.size(); i += kBlock) {
-        bool any = false;
+        unsigned found = 0;
         for (std::size_t k = 0; k < kBlock; ++k) {
-            any |= needs_escape(bytes[i + k]);
+            const unsigned char c = bytes[i + k];
+            found |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == '"') |
+                     static_cast<unsigned>(c == '\\');
         }
-        if (any) {
+        if (found != 0) {
             break;
         }
     }
