@@ -1,6 +1,7 @@
 // Cost of building the preview record for a 1 MiB JPEG: read the file, Base64 it, build the
 // record and its JSON text.
 #include "app/backend/server/messages.h"
+#include "app/backend/services/allocator_tuning.h"
 #include "app/backend/services/wps_service/slide_file.h"
 
 #include <benchmark/benchmark.h>
@@ -37,4 +38,11 @@ BENCHMARK(BM_PreviewRecordFor1MiBJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program tunes its allocator first thing; measure under the same conditions.
+int main(int argc, char** argv) {
+    tavlo::keep_large_buffers_for_reuse();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "app/backend/server/shared_queues.h"
 #include "app/backend/server/web_directories.h"
 #include "app/backend/server/worker_callback.h"
+#include "app/backend/services/allocator_tuning.h"
 #include "app/backend/services/automation/platform_host.h"
 #include "app/backend/services/wps_service/wps_worker.h"
 #include "app/ui/main_window.h"
@@ -85,6 +86,7 @@ bool wake_running_copy() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keep_large_buffers_for_reuse();
     debug_log::open(debug_log::default_path());
     install_qt_message_handler();
 
