@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/backend/services/automation/standin/com_coercion.h"
+#include "app/backend/services/automation/standin/standin_collection.h"
 #include "app/backend/services/automation/standin/standin_object.h"
 #include "app/backend/services/automation/standin/standin_objects.h"
 
@@ -12,40 +13,14 @@ namespace {
 using automation::Arguments;
 using automation::Value;
 
-class PresentationsObject final : public StandinObject {
+class PresentationsObject final : public StandinCollection<StandinObject> {
   public:
     PresentationsObject(std::shared_ptr<StandinModel> model, std::shared_ptr<AppState> app)
-        : StandinObject(std::move(model), std::move(app), "Presentations") {}
+        : StandinCollection(std::move(model), std::move(app), "Presentations") {}
 
   protected:
-    std::optional<Value> get_member(Lock&, std::string_view member,
-                                    const Arguments& args) override {
-        if (is(member, "Count")) {
-            expect_argument_count(args, 0, 0);
-            return static_cast<std::int64_t>(app_->presentations.size());
-        }
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::optional<Value> call_member(Lock&, std::string_view member,
-                                     const Arguments& args) override {
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::vector<std::string_view> member_names() const override { return {"Count", "Item"}; }
-
-  private:
-    Value item(const Arguments& args) const {
-        expect_argument_count(args, 1, 1);
-        const int index = to_int_argument(args[0]);
-        const int count = static_cast<int>(app_->presentations.size());
-        if (index < 1 || index > count) {
-            fail("Item", out_of_range_text(index, count));
-        }
+    int count() const override { return static_cast<int>(app_->presentations.size()); }
+    Value item_at(int index) const override {
         return make_presentation_object(model_, app_,
                                         app_->presentations[static_cast<std::size_t>(index - 1)]);
     }

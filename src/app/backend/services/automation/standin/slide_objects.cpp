@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/backend/services/automation/standin/com_coercion.h"
+#include "app/backend/services/automation/standin/standin_collection.h"
 #include "app/backend/services/automation/standin/standin_object.h"
 #include "app/backend/services/automation/standin/standin_objects.h"
 
@@ -101,38 +102,13 @@ class SlideObject final : public PresentationBoundObject {
     const std::shared_ptr<SlideState> slide_;
 };
 
-class SlidesObject final : public PresentationBoundObject {
+class SlidesObject final : public StandinCollection<PresentationBoundObject> {
   public:
-    using PresentationBoundObject::PresentationBoundObject;
+    using StandinCollection::StandinCollection;
 
   protected:
-    std::optional<Value> get_member(Lock&, std::string_view member,
-                                    const Arguments& args) override {
-        if (is(member, "Count")) {
-            expect_argument_count(args, 0, 0);
-            return static_cast<std::int64_t>(presentation_->slide_count());
-        }
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::optional<Value> call_member(Lock&, std::string_view member,
-                                     const Arguments& args) override {
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::vector<std::string_view> member_names() const override { return {"Count", "Item"}; }
-
-  private:
-    Value item(const Arguments& args) const {
-        expect_argument_count(args, 1, 1);
-        const int index = to_int_argument(args[0]);
-        if (index < 1 || index > presentation_->slide_count()) {
-            fail("Item", out_of_range_text(index, presentation_->slide_count()));
-        }
+    int count() const override { return presentation_->slide_count(); }
+    Value item_at(int index) const override {
         return std::make_shared<SlideObject>(
             model_, app_, presentation_,
             presentation_->slides[static_cast<std::size_t>(index - 1)]);

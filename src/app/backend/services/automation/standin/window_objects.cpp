@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/backend/services/automation/standin/com_coercion.h"
+#include "app/backend/services/automation/standin/standin_collection.h"
 #include "app/backend/services/automation/standin/standin_object.h"
 #include "app/backend/services/automation/standin/standin_objects.h"
 
@@ -112,39 +113,13 @@ class DocumentWindowObject final : public WindowBoundObject {
     std::vector<std::string_view> member_names() const override { return {"Selection"}; }
 };
 
-class DocumentWindowsObject final : public PresentationBoundObject {
+class DocumentWindowsObject final : public StandinCollection<PresentationBoundObject> {
   public:
-    using PresentationBoundObject::PresentationBoundObject;
+    using StandinCollection::StandinCollection;
 
   protected:
-    std::optional<Value> get_member(Lock&, std::string_view member,
-                                    const Arguments& args) override {
-        if (is(member, "Count")) {
-            expect_argument_count(args, 0, 0);
-            return std::int64_t{presentation_->window_id != 0 ? 1 : 0};
-        }
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::optional<Value> call_member(Lock&, std::string_view member,
-                                     const Arguments& args) override {
-        if (is(member, "Item")) {
-            return item(args);
-        }
-        return std::nullopt;
-    }
-    std::vector<std::string_view> member_names() const override { return {"Count", "Item"}; }
-
-  private:
-    Value item(const Arguments& args) const {
-        expect_argument_count(args, 1, 1);
-        const int index = to_int_argument(args[0]);
-        const int count = presentation_->window_id != 0 ? 1 : 0;
-        if (index < 1 || index > count) {
-            fail("Item", out_of_range_text(index, count));
-        }
+    int count() const override { return presentation_->window_id != 0 ? 1 : 0; }
+    Value item_at(int index) const override {
         return std::make_shared<DocumentWindowObject>(model_, app_, presentation_,
                                                       presentation_->window_id);
     }
