@@ -4,12 +4,12 @@
 #include <boost/beast/http/status.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/backend/server/https_server.h"
+#include "app/backend/services/wps_service/slide_file.h"
 #include "server_fixture.h"
 #include "support/tls_test_client.h"
 
@@ -18,9 +18,11 @@ namespace {
 
 namespace http = boost::beast::http;
 
-// The "Closed" column of the last row of slowhttptest's statistics.
-int closed_connections(const std::filesystem::path& csv) {
-    std::ifstream file(csv);
+// Connections the attack had closed or still held open at its last statistics row. The tool
+// writes that row up to a second before it ends, so connections the server cut in that last
+// second still show as open there; the tool's exit reason says whether they were cut.
+int closed_or_open_connections(const std::filesystem::path& csv) {
+    std::istringstream file(read_whole_file(csv));
     std::string line, last;
     while (std::getline(file, line)) {
         if (!line.empty()) {
@@ -28,10 +30,15 @@ int closed_connections(const std::filesystem::path& csv) {
         }
     }
     std::istringstream row(last);
-    std::string seconds, closed;
+    std::string seconds, closed, pending, connected;
     std::getline(row, seconds, ',');
     std::getline(row, closed, ',');
-    return closed.empty() ? -1 : std::atoi(closed.c_str());
+    std::getline(row, pending, ',');
+    std::getline(row, connected, ',');
+    if (closed.empty() || connected.empty()) {
+        return -1;
+    }
+    return std::atoi(closed.c_str()) + std::atoi(connected.c_str());
 }
 
 TEST(SlowClients, AreCutOffWhileOtherPhonesAreServed) {
@@ -42,11 +49,12 @@ TEST(SlowClients, AreCutOffWhileOtherPhonesAreServed) {
     options.limits.header_timeout = std::chrono::seconds(2);
     test::RunningServer server(options);
     const std::filesystem::path report = server.root() / "slowloris";
+    const std::filesystem::path console = server.root() / "slowhttptest.out";
 
-    const std::string command =
-        "slowhttptest -H -c 60 -r 60 -i 1 -x 8 -l 6 -p 2 -g -o " + report.string() +
-        " -u https://127.0.0.1:" + std::to_string(server.port()) + "/api/title >" +
-        (server.root() / "slowhttptest.out").string() + " 2>&1";
+    const std::string command = "slowhttptest -H -c 60 -r 60 -i 1 -x 8 -l 6 -p 2 -g -o " +
+                                report.string() +
+                                " -u https://127.0.0.1:" + std::to_string(server.port()) +
+                                "/api/title >" + console.string() + " 2>&1";
     int exit_status = -1;
     std::thread attack([&] { exit_status = std::system(command.c_str()); });
 
@@ -66,7 +74,11 @@ TEST(SlowClients, AreCutOffWhileOtherPhonesAreServed) {
     EXPECT_EQ(exit_status, 0);
     EXPECT_GT(answered, 20);
     EXPECT_EQ(failed, 0);
-    EXPECT_GE(closed_connections(report.string() + ".csv"), 50) << "slow clients were not cut off";
+    // Left alone, the slow clients would hold their connections for the whole six seconds.
+    EXPECT_NE(read_whole_file(console).find("No open connections left"), std::string::npos)
+        << "slow clients were not cut off";
+    EXPECT_GE(closed_or_open_connections(report.string() + ".csv"), 50)
+        << "too few slow clients got a connection for the test to mean anything";
 }
 
 }  // namespace
