@@ -54,8 +54,7 @@ asio::awaitable<void> HttpSession::run() {
     // The handshake and the first request's headers share one time budget, so a client that
     // trickles bytes is cut off after the header timeout.
     beast::get_lowest_layer(stream_).expires_after(limits_.header_timeout);
-    auto [handshake_error] = co_await stream_.async_handshake(asio::ssl::stream_base::server,
-                                                              asio::as_tuple(asio::use_awaitable));
+    auto [handshake_error] = co_await stream_.async_handshake(asio::as_tuple(asio::use_awaitable));
     if (handshake_error) {
         // Plain HTTP or garbage on the TLS port: nothing to answer in.
         beast::get_lowest_layer(stream_).close();
