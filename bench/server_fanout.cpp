@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/backend/server/messages.h"
+#include "app/backend/services/allocator_tuning.h"
 #include "server_bench_support.h"
 
 namespace asio = boost::asio;
@@ -52,7 +54,7 @@ asio::awaitable<void> phone(PhoneStream& ws, std::atomic<long>& messages,
 
 // Single-core AES-128-GCM throughput in bytes per second, at 16 KiB blocks (one TLS record).
 double openssl_aes_gcm_bytes_per_second() {
-    FILE* pipe = ::popen("openssl speed -seconds 2 -bytes 16384 -evp aes-128-gcm 2>/dev/null", "r");
+    FILE* pipe = ::popen("openssl speed -seconds 1 -bytes 16384 -evp aes-128-gcm 2>/dev/null", "r");
     if (pipe == nullptr) {
         return 0;
     }
@@ -79,7 +81,9 @@ double openssl_aes_gcm_bytes_per_second() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) | 1 : 5;  // odd: one median
+    tavlo::keep_large_buffers_for_reuse();  // as the program does before anything else
     tavlo::bench::BenchServer server;
 
     asio::io_context clients_context;
@@ -107,9 +111,9 @@ int main(int argc, char** argv) {
     }
 
     // A preview record as the worker builds it: a base64 data URL of about 1 MiB.
-    const auto make_record = [records](int number) {
+    const auto make_record = [](int number) {
         return tavlo::update_message::preview(
-            number, records,
+            number, 1000,
             boost::json::string("data:image/jpeg;base64," + std::string(kRecordBytes, 'Q')), false,
             "WPS", "Demo");
     };
@@ -121,34 +125,53 @@ int main(int argc, char** argv) {
 
     server.queues().response_queue.put(make_record(0));  // warm-up
     wait_for_messages(kPhones);
-    const long bytes_before = bytes.load();
-    const double cpu_before = server.server_cpu_seconds();
-    const auto wall_before = std::chrono::steady_clock::now();
-    for (int i = 1; i <= records; ++i) {
-        server.queues().response_queue.put(make_record(i));
+
+    // This machine's speed drifts by a third within a minute, so each round's fan-out is set
+    // against an AES-GCM measurement taken right after it, and the median round is reported.
+    std::vector<double> ratios;
+    double delivered_total = 0, cpu_total = 0, wall_total = 0;
+    long sent = 1;
+    std::printf("fan-out: %d rounds of %d records of %.2f MiB to %d phones over TLS (loopback)\n",
+                rounds, records, static_cast<double>(kRecordBytes) / (1024.0 * 1024.0), kPhones);
+    std::printf("  cipher: %s, %s\n", SSL_get_version(phones.front()->next_layer().native_handle()),
+                SSL_get_cipher_name(phones.front()->next_layer().native_handle()));
+    for (int round = 1; round <= rounds; ++round) {
+        const long bytes_before = bytes.load();
+        const double cpu_before = server.server_cpu_seconds();
+        const auto wall_before = std::chrono::steady_clock::now();
+        for (int i = 0; i < records; ++i) {
+            server.queues().response_queue.put(make_record(static_cast<int>(sent++)));
+        }
+        wait_for_messages(static_cast<long>(kPhones) * sent);
+        const double cpu_seconds = server.server_cpu_seconds() - cpu_before;
+        const double wall_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+        const double delivered = static_cast<double>(bytes.load() - bytes_before);
+        const double aes_gcm = openssl_aes_gcm_bytes_per_second();
+        const double per_cpu_second = delivered / cpu_seconds;
+        ratios.push_back(aes_gcm > 0 ? per_cpu_second / aes_gcm : 0.0);
+        delivered_total += delivered;
+        cpu_total += cpu_seconds;
+        wall_total += wall_seconds;
+        std::printf(
+            "  round %d: %.1f MB per server CPU second, openssl speed -evp aes-128-gcm "
+            "%.1f MB/s (16 KiB blocks, one core), ratio %.2f\n",
+            round, per_cpu_second / 1e6, aes_gcm / 1e6, ratios.back());
     }
-    wait_for_messages(static_cast<long>(kPhones) * (records + 1));
-    const double cpu_seconds = server.server_cpu_seconds() - cpu_before;
-    const double wall_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
-    const double delivered = static_cast<double>(bytes.load() - bytes_before);
 
     server.stop();
     clients.join();
     const std::uint64_t texts_built = server.state().broadcast_texts_built();
 
-    const double aes_gcm = openssl_aes_gcm_bytes_per_second();
-    const double per_cpu_second = delivered / cpu_seconds;
-    std::printf("fan-out: %d records of %.2f MiB to %d phones over TLS (loopback)\n", records,
-                static_cast<double>(kRecordBytes) / (1024.0 * 1024.0), kPhones);
+    std::sort(ratios.begin(), ratios.end());
     std::printf("  delivered %.1f MiB in %.3f s wall, %.3f s of server-thread CPU\n",
-                delivered / (1024.0 * 1024.0), wall_seconds, cpu_seconds);
-    std::printf("  bytes per server CPU second: %.1f MB/s\n", per_cpu_second / 1e6);
-    std::printf("  openssl speed -evp aes-128-gcm (16 KiB blocks, one core): %.1f MB/s\n",
-                aes_gcm / 1e6);
-    std::printf("  ratio: %.2f (goal: 0.4 or more)\n",
-                aes_gcm > 0 ? per_cpu_second / aes_gcm : 0.0);
-    std::printf("  JSON texts built: %llu for %d broadcasts to %d phones (once per record)\n",
-                static_cast<unsigned long long>(texts_built), records + 1, kPhones);
+                delivered_total / (1024.0 * 1024.0), wall_total, cpu_total);
+    std::printf("  bytes per server CPU second: %.1f MB/s\n", delivered_total / cpu_total / 1e6);
+    std::printf(
+        "  ratio: %.2f, median of %d rounds (lowest %.2f, highest %.2f; goal: 0.4 or "
+        "more)\n",
+        ratios[ratios.size() / 2], rounds, ratios.front(), ratios.back());
+    std::printf("  JSON texts built: %llu for %ld broadcasts to %d phones (once per record)\n",
+                static_cast<unsigned long long>(texts_built), sent, kPhones);
     return 0;
 }
