@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
     server.queues().response_queue.put(make_record(0));  // warm-up
     wait_for_messages(kPhones);
 
-    // This machine's speed drifts by a third within a minute, so each round's fan-out is set
-    // against an AES-GCM measurement taken right after it, and the median round is reported.
+    // This machine's speed drifts by a third within seconds, so each round's fan-out is set
+    // against the mean of the AES-GCM measurements taken right before and right after it, and
+    // the median round is reported.
     std::vector<double> ratios;
     double delivered_total = 0, cpu_total = 0, wall_total = 0;
     long sent = 1;
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
                 rounds, records, static_cast<double>(kRecordBytes) / (1024.0 * 1024.0), kPhones);
     std::printf("  cipher: %s, %s\n", SSL_get_version(phones.front()->next_layer().native_handle()),
                 SSL_get_cipher_name(phones.front()->next_layer().native_handle()));
+    double aes_gcm_before = openssl_aes_gcm_bytes_per_second();
     for (int round = 1; round <= rounds; ++round) {
         const long bytes_before = bytes.load();
         const double cpu_before = server.server_cpu_seconds();
@@ -147,7 +149,9 @@ int main(int argc, char** argv) {
         const double wall_seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
         const double delivered = static_cast<double>(bytes.load() - bytes_before);
-        const double aes_gcm = openssl_aes_gcm_bytes_per_second();
+        const double aes_gcm_after = openssl_aes_gcm_bytes_per_second();
+        const double aes_gcm = (aes_gcm_before + aes_gcm_after) / 2;
+        aes_gcm_before = aes_gcm_after;
         const double per_cpu_second = delivered / cpu_seconds;
         ratios.push_back(aes_gcm > 0 ? per_cpu_second / aes_gcm : 0.0);
         delivered_total += delivered;
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
         wall_total += wall_seconds;
         std::printf(
             "  round %d: %.1f MB per server CPU second, openssl speed -evp aes-128-gcm "
-            "%.1f MB/s (16 KiB blocks, one core), ratio %.2f\n",
+            "%.1f MB/s (16 KiB blocks, one core, mean of before and after), ratio %.2f\n",
             round, per_cpu_second / 1e6, aes_gcm / 1e6, ratios.back());
     }
 
