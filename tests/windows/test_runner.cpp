@@ -38,6 +38,9 @@ int run_cases(std::string_view filter) {
         if (!filter.empty() && test.name.find(filter) == std::string::npos) {
             continue;
         }
+        // Announced before it runs, so that a case that never returns is named in the output.
+        std::printf("RUN  %s\n", test.name.c_str());
+        std::fflush(stdout);
         std::string failure;
         try {
             test.body();
