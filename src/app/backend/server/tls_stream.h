@@ -269,12 +269,11 @@ class TlsStream {
 
     template <class Token>
     auto async_handshake(Token&& token) {
-        const auto step = [](TlsConnection& c, std::size_t&, boost::system::error_code& error) {
-            return c.handshake_step(error);
-        };
-        return boost::asio::async_compose<Token, void(boost::system::error_code)>(
-            tls_stream_detail::StepOp<decltype(step), false>(*connection_, step), token,
-            connection_->tcp());
+        return async_run_step(
+            [](TlsConnection& c, std::size_t&, boost::system::error_code& error) {
+                return c.handshake_step(error);
+            },
+            std::forward<Token>(token));
     }
 
     template <class MutableBuffers, class Token>
@@ -298,15 +297,21 @@ class TlsStream {
     // Sends the TLS close and waits for the peer's close or the end of the connection.
     template <class Token>
     auto async_shutdown(Token&& token) {
-        const auto step = [](TlsConnection& c, std::size_t&, boost::system::error_code& error) {
-            return c.shutdown_step(error);
-        };
-        return boost::asio::async_compose<Token, void(boost::system::error_code)>(
-            tls_stream_detail::StepOp<decltype(step), false>(*connection_, step), token,
-            connection_->tcp());
+        return async_run_step(
+            [](TlsConnection& c, std::size_t&, boost::system::error_code& error) {
+                return c.shutdown_step(error);
+            },
+            std::forward<Token>(token));
     }
 
   private:
+    // Runs a step that delivers no data, the handshake or the shutdown, until it is done.
+    template <class Step, class Token>
+    auto async_run_step(Step step, Token&& token) {
+        return boost::asio::async_compose<Token, void(boost::system::error_code)>(
+            tls_stream_detail::StepOp<Step, false>(*connection_, step), token, connection_->tcp());
+    }
+
     // On the heap, so that OpenSSL's pointer to it survives moving the stream.
     std::unique_ptr<TlsConnection> connection_;
 };
